@@ -1,0 +1,9 @@
+#include "editor/edit_screen.h"
+
+namespace velmorant {
+
+// TODO(editor): the edit screen.
+void EditScreen(Program&) {}
+void DrawEditScreen(Program&) {}
+
+}  // namespace velmorant

@@ -1,0 +1,12 @@
+#pragma once
+
+#include "shell/program.h"
+
+namespace velmorant {
+
+// Main-menu choice 2: the edit loop (draw, read a key, handle it) until Escape.
+void EditScreen(Program& p);
+// Draws the whole edit screen into the text-cell model.
+void DrawEditScreen(Program& p);
+
+}  // namespace velmorant

@@ -1,0 +1,52 @@
+#pragma once
+// An open file as an RAII handle. Positions count from 1, as the program addresses its files.
+// A read past the end yields zero bytes, a write past the end lengthens the file, and no
+// length is ever measured. Each read or write is one call for the whole range (looping only
+// on a short transfer). Every failure is raised as the failure code of its errno.
+// The destructor closes the file, so unwinding after a failure closes every open file.
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "platform/file_system.h"
+
+namespace velmorant {
+
+class File {
+ public:
+  // For byte access: opens for reading and writing; a missing file is created empty.
+  static File OpenOrCreate(FileSystem& fs, const std::string& path);
+  // Opens a file that must exist (53 "Datei nicht gefunden" when it does not).
+  static File OpenExisting(FileSystem& fs, const std::string& path, bool forWriting);
+  // Creates a new file (or empties an existing one) for writing, with the given permissions.
+  static File Create(FileSystem& fs, const std::string& path, unsigned permissions = 0666);
+
+  File(File&& other) noexcept;
+  File& operator=(File&& other) noexcept;
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+  ~File();
+
+  void ReadAt(long long position, std::span<std::uint8_t> out);
+  void WriteAt(long long position, std::span<const std::uint8_t> bytes);
+  // Flushes the written data to the disk.
+  void Sync();
+  // Closes and reports a failure of the close; the destructor closes silently.
+  void Close();
+  int Descriptor() const { return fd_; }
+  FileSystem& System() const { return *fs_; }
+
+ private:
+  File(FileSystem& fs, int fd) : fs_(&fs), fd_(fd) {}
+  FileSystem* fs_;
+  int fd_;
+};
+
+// Raises the failure that belongs to an errno met while opening `path`.
+[[noreturn]] void ThrowOpenFailure(FileSystem& fs, const std::string& path, int errorNumber,
+                                   bool creating);
+// Raises the failure that belongs to an errno met while reading or writing.
+[[noreturn]] void ThrowIoFailure(int errorNumber);
+
+}  // namespace velmorant

@@ -1,0 +1,114 @@
+#include "platform/file_system.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <memory>
+
+namespace velmorant {
+
+namespace {
+int Result(int r) { return r < 0 ? -errno : r; }
+}  // namespace
+
+int PosixFileSystem::Open(const std::string& path, int flags, mode_t mode) {
+  int fd;
+  do {
+    fd = ::open(path.c_str(), flags | O_CLOEXEC, mode);
+  } while (fd < 0 && errno == EINTR);
+  return Result(fd);
+}
+
+long PosixFileSystem::ReadAt(int fd, void* buffer, std::size_t count, long long offset) {
+  ssize_t n;
+  do {
+    n = ::pread(fd, buffer, count, static_cast<off_t>(offset));
+  } while (n < 0 && errno == EINTR);
+  return n < 0 ? -errno : static_cast<long>(n);
+}
+
+long PosixFileSystem::WriteAt(int fd, const void* buffer, std::size_t count, long long offset) {
+  ssize_t n;
+  do {
+    n = ::pwrite(fd, buffer, count, static_cast<off_t>(offset));
+  } while (n < 0 && errno == EINTR);
+  return n < 0 ? -errno : static_cast<long>(n);
+}
+
+int PosixFileSystem::Sync(int fd) {
+  int r;
+  do {
+    r = ::fdatasync(fd);
+  } while (r < 0 && errno == EINTR);
+  // Files on which syncing means nothing (a character device such as /dev/null) report EINVAL.
+  if (r < 0 && errno == EINVAL) return 0;
+  return Result(r);
+}
+
+int PosixFileSystem::Close(int fd) {
+  int r = ::close(fd);
+  // After EINTR the descriptor is gone on Linux; retrying could close another file.
+  if (r < 0 && errno == EINTR) return 0;
+  return Result(r);
+}
+
+int PosixFileSystem::Rename(const std::string& from, const std::string& to) {
+  return Result(::rename(from.c_str(), to.c_str()));
+}
+
+int PosixFileSystem::Unlink(const std::string& path) { return Result(::unlink(path.c_str())); }
+
+int PosixFileSystem::Permissions(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) < 0) return -errno;
+  return static_cast<int>(st.st_mode & 07777);
+}
+
+int PosixFileSystem::ChangePermissions(int fd, mode_t mode) { return Result(::fchmod(fd, mode)); }
+
+int PosixFileSystem::IsDirectory(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) < 0) return -errno;
+  return S_ISDIR(st.st_mode) ? 0 : -ENOTDIR;
+}
+
+int PosixFileSystem::ListDirectory(const std::string& path, std::vector<DirectoryEntry>& entries) {
+  std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(path.c_str()), ::closedir);
+  if (!dir) return -errno;
+  entries.clear();
+  errno = 0;
+  while (dirent* entry = ::readdir(dir.get())) {
+    std::string name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    bool isDirectory = entry->d_type == DT_DIR;
+    if (entry->d_type == DT_UNKNOWN || entry->d_type == DT_LNK) {
+      struct stat st {};
+      std::string full = path.empty() ? name : path + "/" + name;
+      isDirectory = ::stat(full.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    }
+    entries.push_back(DirectoryEntry{std::move(name), isDirectory});
+    errno = 0;
+  }
+  return errno ? -errno : 0;
+}
+
+int PosixFileSystem::FreeSpace(const std::string& path, unsigned long long& bytes) {
+  struct statvfs vfs {};
+  if (::statvfs(path.c_str(), &vfs) < 0) return -errno;
+  bytes = static_cast<unsigned long long>(vfs.f_bavail) * vfs.f_frsize;
+  return 0;
+}
+
+int PosixFileSystem::CurrentDirectory(std::string& path) {
+  char buffer[PATH_MAX];
+  if (!::getcwd(buffer, sizeof buffer)) return -errno;
+  path = buffer;
+  return 0;
+}
+
+}  // namespace velmorant

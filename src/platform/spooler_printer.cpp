@@ -1,0 +1,8 @@
+#include "platform/spooler_printer.h"
+
+namespace velmorant {
+
+// TODO(print): the spooler.
+void SpoolerPrinter::Print(const std::string&) {}
+
+}  // namespace velmorant

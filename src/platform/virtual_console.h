@@ -1,0 +1,62 @@
+#pragma once
+// A console held in memory for the tests: keys come from a script, and every beep, tone and
+// pause is recorded. When the script runs out, reading a key raises InputEnded.
+
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "platform/console.h"
+
+namespace velmorant {
+
+struct SoundEvent {
+  enum class Kind { kBeep, kTone, kPause };
+  Kind kind = Kind::kBeep;
+  int frequency = 0;     // tones
+  int ticks = 0;         // tones
+  int milliseconds = 0;  // pauses
+  bool operator==(const SoundEvent&) const = default;
+  static SoundEvent Beep() { return {Kind::kBeep, 0, 0, 0}; }
+  static SoundEvent Tone(int f, int n = 1) { return {Kind::kTone, f, n, 0}; }
+  static SoundEvent Pause(int ms) { return {Kind::kPause, 0, 0, ms}; }
+};
+
+class VirtualConsole : public Console {
+ public:
+  // A key read by ReadKey. A key pushed with `typedAhead` is already waiting, so a pause or a
+  // check for a waiting key takes it too; other keys are only taken by ReadKey.
+  void PushKey(Key key, bool typedAhead = false);
+  // Pushes keys named as the tests name them: "RET", "ESC", "UP", "DN", "PGUP", "PGDN",
+  // "F1"-"F10", "LEFT", "RIGHT", "HOME", "END", "INS", "DEL", "BS", "TAB", or any other text,
+  // which is typed character by character.
+  void Type(const std::vector<std::string>& keys);
+  std::size_t PendingKeys() const { return keys_.size(); }
+
+  void Present() override { ++frames_; }
+  Key ReadKey() override;
+  std::optional<Key> WaitKey(int milliseconds) override;
+  std::optional<Key> PollKey() override;
+  void Beep() override { sounds_.push_back(SoundEvent::Beep()); }
+  void Tone(int frequency, int ticks) override {
+    sounds_.push_back(SoundEvent::Tone(frequency, ticks));
+  }
+
+  const std::vector<SoundEvent>& Sounds() const { return sounds_; }
+  void ClearSounds() { sounds_.clear(); }
+  int Frames() const { return frames_; }
+  // Called with the screen each time a key is read (tests look at intermediate screens).
+  std::vector<TextScreen> snapshots;
+  bool keepSnapshots = false;
+
+ private:
+  struct Scripted {
+    Key key;
+    bool typedAhead;
+  };
+  std::deque<Scripted> keys_;
+  std::vector<SoundEvent> sounds_;
+  int frames_ = 0;
+};
+
+}  // namespace velmorant

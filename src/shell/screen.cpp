@@ -1,0 +1,278 @@
+#include "shell/screen.h"
+
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include "shell/failure.h"
+
+namespace velmorant {
+
+namespace {
+
+constexpr std::string_view kProgramLabel = " Velmorant 1.0";
+
+void Fill(TextScreen& s, char ch, int count) { s.Write(std::string(static_cast<std::size_t>(count), ch)); }
+
+}  // namespace
+
+std::string TitleLine(std::string_view title, const Date& date) {
+  std::string padded;
+  if (title.size() > 17) {
+    padded = std::string(title.substr(0, 17));
+  } else {
+    std::string pad((17 - title.size()) / 2, ' ');
+    padded = pad + std::string(title) + pad;
+  }
+  std::string line(kProgramLabel);
+  line.resize(42, ' ');
+  line += kBoxVertical;
+  line += ' ';
+  line += padded;
+  line += " ";
+  line += kBoxVertical;
+  line += "  Date:";
+  char dateText[32];
+  std::snprintf(dateText, sizeof dateText, "%02d.%02d.%04d", date.day % 100, date.month % 100,
+                date.year % 10000);
+  line += dateText;
+  line += ' ';
+  if (line.size() > 80) line.resize(80);
+  return line;
+}
+
+void TitleBar(Program& p, std::string_view title, std::string_view keyHelp,
+              std::string_view status) {
+  TextScreen& s = p.Screen();
+  s.SetColour(0, 7);
+  s.Locate(1, 1);
+  Fill(s, ' ', 80);
+  s.SetColour(7, 0);
+  for (int row = 2; row <= 21; ++row) {
+    s.Locate(row, 1);
+    if (row == 20) {
+      s.Write(std::string(1, kBoxTeeRight) + std::string(78, kBoxHorizontal) +
+              std::string(1, kBoxTeeLeft));
+    } else {
+      s.Write(std::string(1, kBoxVertical) + std::string(78, ' ') + std::string(1, kBoxVertical));
+    }
+  }
+  s.SetColour(0, 7);
+  s.Locate(22, 1);
+  Fill(s, ' ', 80);
+  s.Locate(1, 1);
+  s.Write(TitleLine(title, p.clock.Today()));
+  s.Locate(22, 1);
+  s.Write(keyHelp.substr(0, 80));
+  s.SetColour(7, 0);
+  s.Locate(23, 1);
+  Fill(s, ' ', 80);
+  s.Locate(23, 1);
+  s.Write(status.substr(0, 80));
+  s.Locate(24, 1);
+  Fill(s, ' ', 80);
+  s.SetColour(7, 0);
+}
+
+void MessageLine(Program& p, std::string_view text) {
+  TextScreen& s = p.Screen();
+  s.SetColour(3, 0);
+  s.Locate(23, 1);
+  s.Write(std::string(159, ' '));
+  s.Locate(23, 1);
+  s.Write(text);
+  s.SetColour(7, 0);
+}
+
+std::string KeyNameOf(const Key& key) {
+  if (key.ch == 13) return "RET";
+  if (key.ch == 27) return "ESC";
+  if (key.ch != 0) return std::string(1, static_cast<char>(key.ch));
+  switch (key.scan) {
+    case scan::kUp: return "UP";
+    case scan::kDown: return "DN";
+    case scan::kPageUp: return "PGUP";
+    case scan::kPageDown: return "PGDN";
+    default: break;
+  }
+  if (key.scan >= scan::kF1 && key.scan <= scan::kF10)
+    return "F" + std::to_string(key.scan - scan::kF1 + 1);
+  return std::string(1, '\0') + static_cast<char>(key.scan);
+}
+
+std::string ReadKey(Program& p) { return KeyNameOf(p.console.ReadKey()); }
+
+std::string EditField(Program& p, int row, int column, std::string& text) {
+  TextScreen& s = p.Screen();
+  const int length = static_cast<int>(text.size());
+  bool insertMode = false;
+  auto drawAll = [&] {
+    s.SetColour(7, 1);
+    s.Locate(row, column);
+    s.Write(text);
+  };
+  auto at = [&](int pos) { return static_cast<std::uint8_t>(text[static_cast<std::size_t>(pos - 1)]); };
+  int pos = 1;
+  drawAll();
+  while (true) {
+    if (length > 0) {
+      if (insertMode)
+        s.Put(row, column + pos - 1, at(pos), 4, 2);
+      else
+        s.Put(row, column + pos - 1, at(pos), 7, 4);
+    }
+    Key key = p.console.ReadKey();
+    if (length > 0) s.Put(row, column + pos - 1, at(pos), 7, 1);
+    std::string name = KeyNameOf(key);
+    if (name == "ESC" || name == "RET" || name == "UP" || name == "DN" || name == "PGUP" ||
+        name == "PGDN" || (key.ch == 0 && key.scan >= scan::kF1 && key.scan <= scan::kF10)) {
+      s.SetColour(7, 0);
+      return name;
+    }
+    if (length == 0) continue;
+    std::size_t i = static_cast<std::size_t>(pos - 1);
+    if (key.ch == 8) {
+      if (pos > 1) {
+        text.erase(i - 1, 1);
+        text.push_back(' ');
+        --pos;
+        drawAll();
+      }
+    } else if (key.ch == 9) {
+      text.assign(static_cast<std::size_t>(length), ' ');
+      drawAll();
+      pos = 1;
+    } else if (key.ch != 0) {
+      char c = static_cast<char>(key.ch);
+      if (insertMode && pos < length) {
+        text.insert(i, 1, c);
+        text.pop_back();
+        drawAll();
+        ++pos;
+      } else {
+        text[i] = c;
+        s.Put(row, column + pos - 1, key.ch, 7, 1);
+        if (pos < length) ++pos;
+      }
+    } else {
+      switch (key.scan) {
+        case scan::kDelete:
+          if (pos < length) {
+            text.erase(i, 1);
+            text.push_back(' ');
+            drawAll();
+          }
+          break;
+        case scan::kLeft:
+          if (pos > 1) --pos;
+          break;
+        case scan::kRight:
+          if (pos < length) ++pos;
+          break;
+        case scan::kHome: pos = 1; break;
+        case scan::kEnd: pos = length; break;
+        case scan::kInsert:
+          p.console.Tone(1000, 1);
+          insertMode = !insertMode;
+          break;
+        default: break;
+      }
+    }
+  }
+}
+
+std::string FormatNumber(long long n) { return NumberText(n) + " "; }
+
+std::string NumberText(long long n) {
+  if (n < 0) return "-" + std::to_string(-n);
+  return " " + std::to_string(n);
+}
+
+std::string PromptLine(Program& p, std::string_view prompt) {
+  TextScreen& s = p.Screen();
+  s.SetColour(7, 0);
+  s.Write(prompt);
+  s.Write("? ");
+  std::string line;
+  s.ShowCursor(true);
+  while (true) {
+    Key key;
+    try {
+      key = p.console.ReadKey();
+    } catch (...) {
+      s.ShowCursor(false);
+      throw;
+    }
+    if (key.ch == 13) break;
+    if (key.ch == 8) {
+      if (line.empty()) continue;
+      line.pop_back();
+      int row = s.CursorRow(), col = s.CursorColumn();
+      if (col > 1) {
+        --col;
+      } else if (row > 1) {
+        --row;
+        col = kScreenColumns;
+      }
+      s.Locate(row, col);
+      s.Write(" ");
+      s.Locate(row, col);
+      continue;
+    }
+    if (key.ch == 0 || key.ch < 32 || key.ch == 127) continue;
+    if (line.size() >= 255) continue;
+    line.push_back(static_cast<char>(key.ch));
+    s.Write(std::string(1, static_cast<char>(key.ch)));
+  }
+  s.ShowCursor(false);
+  s.NewLine();
+  return line;
+}
+
+bool ParseNumber(std::string_view text, double& value) {
+  std::size_t b = text.find_first_not_of(' ');
+  if (b == std::string_view::npos) {
+    value = 0;
+    return true;
+  }
+  std::size_t e = text.find_last_not_of(' ');
+  std::string t(text.substr(b, e - b + 1));
+  std::size_t i = 0;
+  if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
+  std::size_t digits = 0;
+  while (i < t.size() && std::isdigit(static_cast<unsigned char>(t[i]))) ++i, ++digits;
+  if (i < t.size() && t[i] == '.') {
+    ++i;
+    while (i < t.size() && std::isdigit(static_cast<unsigned char>(t[i]))) ++i, ++digits;
+  }
+  if (digits == 0) return false;
+  if (i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
+    std::size_t j = i + 1;
+    if (j < t.size() && (t[j] == '+' || t[j] == '-')) ++j;
+    std::size_t expDigits = 0;
+    while (j < t.size() && std::isdigit(static_cast<unsigned char>(t[j]))) ++j, ++expDigits;
+    if (expDigits == 0) return false;
+    i = j;
+  }
+  if (i != t.size()) return false;
+  value = std::strtod(t.c_str(), nullptr);
+  return true;  // an infinite value is refused as an overflow by the caller
+}
+
+double PromptNumber(Program& p, std::string_view prompt) {
+  while (true) {
+    std::string line = PromptLine(p, prompt);
+    double value = 0;
+    if (!ParseNumber(line, value)) {
+      p.Screen().PrintLine("Korrigieren Sie die Eingabe");
+      continue;
+    }
+    if (!(value < 32767.5 && value > -32768.5)) throw Failure(code::kOverflow);
+    return value;
+  }
+}
+
+void Pause(Program& p, int seconds) { (void)p.console.WaitKey(seconds * 1000); }
+
+}  // namespace velmorant

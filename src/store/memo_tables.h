@@ -1,0 +1,91 @@
+#pragma once
+// The program's one in-memory model: the loaded memos with their names, the editor's position,
+// the nine bookmarks, the one-sound copy buffer and the clear template. Only names, file names
+// and positions are held here; sound data stays in the memory files.
+// Names are byte strings of code page 850; a loaded BankName or SoundName has 16 bytes.
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace velmorant {
+
+inline constexpr int kMaxMemos = 10;
+inline constexpr int kNameLength = 16;
+inline constexpr int kRecordLength = 713;
+inline constexpr int kBanksPerMemo = 32;
+inline constexpr int kSoundsPerMemo = 256;
+// The sound value that marks the whole bank (only a bookmark from a setup file brings it).
+inline constexpr int kWholeBank = 99;
+
+using SoundRecord = std::array<std::uint8_t, kRecordLength>;
+
+// The places of a name in a memo's tables: BankIndex 1-32, SoundIndex 1-256.
+constexpr int BankIndex(int user, int bank) { return (user - 1) * 16 + bank; }
+constexpr int SoundIndex(int user, int bank, int sound) {
+  return (user - 1) * 128 + (bank - 1) * 8 + sound;
+}
+// Whether user, bank and sound address one sound of a memo.
+constexpr bool ValidSound(int user, int bank, int sound) {
+  return user >= 1 && user <= 2 && bank >= 1 && bank <= 16 && sound >= 1 && sound <= 8;
+}
+
+struct Memo {
+  std::string fileName;
+  // Indexed 1-32 and 1-256 by BankIndex and SoundIndex; element 0 is not used.
+  std::array<std::string, kBanksPerMemo + 1> bankNames{};
+  std::array<std::string, kSoundsPerMemo + 1> soundNames{};
+};
+
+struct MemoTable {
+  int memoCount = 0;
+  std::array<Memo, kMaxMemos + 1> memos{};  // memo 0 is never loaded
+};
+
+struct EditorState {
+  int memo = 0;
+  int user = 1;
+  int bank = 1;
+  int sound = 1;
+  int searchHit = 0;
+  std::string SearchText = std::string(16, ' ');
+};
+
+struct Bookmark {
+  int memo = 0;
+  int user = 0;
+  int bank = 0;
+  int sound = 0;  // 0: the slot is empty
+};
+
+struct BookmarkTable {
+  std::array<Bookmark, 10> slots{};  // slots 1-9; element 0 is not used
+};
+
+struct CopyBuffer {
+  std::string name;
+  std::vector<std::uint8_t> data;  // the origin's 713 record bytes; empty until first filled
+  std::string originFile;
+  int originMemo = 0;
+  int originUser = 0;
+  int originBank = 0;
+  int originSound = 0;  // 0: the buffer is empty
+  int locked = 0;
+};
+
+struct ClearTemplate {
+  SoundRecord bytes{};
+};
+
+struct ProgramState {
+  MemoTable memoTable;
+  EditorState editor;
+  BookmarkTable bookmarks;
+  CopyBuffer copyBuffer;
+  ClearTemplate clearTemplate;
+
+  Memo& CurrentMemo() { return memoTable.memos[static_cast<std::size_t>(editor.memo)]; }
+};
+
+}  // namespace velmorant

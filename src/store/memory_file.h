@@ -1,0 +1,30 @@
+#pragma once
+// The memory-file layout: four quarters of 65,536 bytes (user 1 banks 1-8, user 1 banks 9-16,
+// user 2 banks 1-8, user 2 banks 9-16). Each quarter: 16 unused bytes, eight 16-byte bank
+// names, 64 records of 713 bytes, 19,760 unused bytes. Positions count from 1.
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "platform/file.h"
+#include "store/memo_tables.h"
+
+namespace velmorant {
+
+// The position of the first byte of the record that a SoundKey addresses (user digit, two
+// bank digits, sound digit; a 3-character key has a one-digit bank), or 0 for an invalid key.
+long long SoundPosition(std::string_view key);
+// The same rule with numbers, for a valid user (1-2), bank (1-16) and sound (1-8).
+long long RecordPosition(int user, int bank, int sound);
+// The position of the first byte of a bank's name, for a valid user and bank.
+long long BankNamePosition(int user, int bank);
+
+// Whole-range access to a memory file: one call per record or name.
+SoundRecord ReadRecord(File& file, int user, int bank, int sound);
+void WriteRecord(File& file, int user, int bank, int sound, std::span<const std::uint8_t> bytes);
+std::string ReadName(File& file, long long position);
+void WriteName(File& file, long long position, std::string_view name);
+
+}  // namespace velmorant

@@ -1,0 +1,114 @@
+#include "support/test_program.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <stdexcept>
+
+#include "shell/failure.h"
+#include "shell/run.h"
+#include "store/memory_file.h"
+
+namespace velmorant::testing {
+
+namespace fs = std::filesystem;
+
+void RecordingPrinter::Print(const std::string& job) {
+  if (failWith != 0) throw Failure(failWith);
+  jobs.push_back(job);
+}
+
+namespace {
+
+fs::path MakeScratchDirectory() {
+  std::string pattern = (fs::temp_directory_path() / "velmorant-test-XXXXXX").string();
+  std::vector<char> buffer(pattern.begin(), pattern.end());
+  buffer.push_back('\0');
+  if (!::mkdtemp(buffer.data())) throw std::runtime_error("mkdtemp failed");
+  return fs::path(buffer.data());
+}
+
+}  // namespace
+
+TestProgram::TestProgram()
+    : dir_(MakeScratchDirectory()),
+      previousDir_(fs::current_path()),
+      drives(files, {MediaRoot().string()}),
+      program{console, files, drives, clock, printer, state} {
+  fs::create_directories(MediaRoot());
+  fs::current_path(dir_);
+}
+
+TestProgram::~TestProgram() {
+  std::error_code ec;
+  fs::current_path(previousDir_, ec);
+  fs::remove_all(dir_, ec);
+  fs::remove_all(MediaRoot(), ec);
+}
+
+void TestProgram::Run() {
+  try {
+    RunProgram(program);
+  } catch (const InputEnded&) {
+  }
+}
+
+std::string TestProgram::Row(int row, int first, int last) const {
+  return console.Screen().Text(row, first, last);
+}
+
+void TestProgram::WriteFile(const fs::path& path, const Bytes& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  if (!out) throw std::runtime_error("cannot write " + path.string());
+}
+
+void TestProgram::WriteText(const fs::path& path, const std::string& text) {
+  WriteFile(path, Bytes(text.begin(), text.end()));
+}
+
+Bytes TestProgram::ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot read " + path.string());
+  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::string TestProgram::ReadText(const fs::path& path) {
+  Bytes b = ReadFile(path);
+  return std::string(b.begin(), b.end());
+}
+
+std::string BankNameFor(int seed, int user, int bank) {
+  char text[32];
+  std::snprintf(text, sizeof text, "Bank%d-%d-%02d      ", seed % 10, user, bank);
+  return std::string(text, 16);
+}
+
+std::string SoundNameFor(int seed, int user, int bank, int sound) {
+  char text[32];
+  std::snprintf(text, sizeof text, "Snd%d-%d-%02d-%d     ", seed % 10, user, bank, sound);
+  return std::string(text, 16);
+}
+
+Bytes MakeMemoryFile(int seed) {
+  Bytes bytes(262144);
+  std::mt19937 random(static_cast<unsigned>(seed));
+  for (auto& b : bytes) b = static_cast<std::uint8_t>(random());
+  for (int user = 1; user <= 2; ++user) {
+    for (int bank = 1; bank <= 16; ++bank) {
+      std::string name = BankNameFor(seed, user, bank);
+      std::copy(name.begin(), name.end(), bytes.begin() + (BankNamePosition(user, bank) - 1));
+      for (int sound = 1; sound <= 8; ++sound) {
+        std::string soundName = SoundNameFor(seed, user, bank, sound);
+        std::copy(soundName.begin(), soundName.end(),
+                  bytes.begin() + (RecordPosition(user, bank, sound) - 1));
+      }
+    }
+  }
+  return bytes;
+}
+
+}  // namespace velmorant::testing

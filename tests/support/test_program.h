@@ -1,0 +1,79 @@
+#pragma once
+// A program run against the virtual console in a scratch working directory of its own.
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/clock.h"
+#include "platform/drives.h"
+#include "platform/file_system.h"
+#include "platform/printer.h"
+#include "platform/virtual_console.h"
+#include "shell/program.h"
+
+namespace velmorant::testing {
+
+// A printer that keeps every job (or fails with a chosen code).
+class RecordingPrinter : public Printer {
+ public:
+  void Print(const std::string& job) override;
+  std::vector<std::string> jobs;
+  int failWith = 0;
+};
+
+using Bytes = std::vector<std::uint8_t>;
+
+class TestProgram {
+  std::filesystem::path dir_;
+  std::filesystem::path previousDir_;
+
+ public:
+  TestProgram();
+  ~TestProgram();
+  TestProgram(const TestProgram&) = delete;
+  TestProgram& operator=(const TestProgram&) = delete;
+
+  // Runs the whole program (start-up, menu, exit) until the key script runs out.
+  void Run();
+  // Runs one function of the program until it returns or the key script runs out.
+  template <typename F>
+  void Call(F&& function) {
+    try {
+      function(program);
+    } catch (const InputEnded&) {
+    }
+  }
+
+  // The scratch directory (the program's current directory while the test runs).
+  const std::filesystem::path& Dir() const { return dir_; }
+  // The directory that stands for the removable media of the user (drive A is its first entry).
+  std::filesystem::path MediaRoot() const { return dir_.parent_path() / (dir_.filename().string() + "-media"); }
+
+  // Text of a screen row (bytes), columns first to last.
+  std::string Row(int row, int first = 1, int last = 80) const;
+  Cell At(int row, int column) const { return console.Screen().At(row, column); }
+
+  static void WriteFile(const std::filesystem::path& path, const Bytes& bytes);
+  static void WriteText(const std::filesystem::path& path, const std::string& text);
+  static Bytes ReadFile(const std::filesystem::path& path);
+  static std::string ReadText(const std::filesystem::path& path);
+
+  VirtualConsole console;
+  PosixFileSystem files;
+  Drives drives;
+  FixedClock clock{Date{7, 3, 2026}};
+  RecordingPrinter printer;
+  ProgramState state;
+  Program program;
+};
+
+// A memory file of 262,144 bytes whose every byte is a function of its offset and a seed, with
+// readable names written into the bank-name and record-name fields.
+Bytes MakeMemoryFile(int seed);
+// The name written by MakeMemoryFile for a bank or a sound (16 bytes).
+std::string BankNameFor(int seed, int user, int bank);
+std::string SoundNameFor(int seed, int user, int bank, int sound);
+
+}  // namespace velmorant::testing
