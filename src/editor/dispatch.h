@@ -1,0 +1,12 @@
+#pragma once
+
+#include <string>
+
+#include "shell/program.h"
+
+namespace velmorant {
+
+// Handles one key of the edit screen. Returns false when the key leaves the edit screen.
+bool HandleEditKey(Program& p, const std::string& key);
+
+}  // namespace velmorant
