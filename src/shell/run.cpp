@@ -1,5 +1,6 @@
 #include "shell/run.h"
 
+#include <exception>
 #include <new>
 
 #include "editor/edit_screen.h"
@@ -60,16 +61,17 @@ bool MenuPass(Program& p) {
 
 void MainMenu(Program& p) {
   while (true) {
-    int failureCode = 0;
     try {
       if (!MenuPass(p)) return;
-      continue;
     } catch (const Failure& failure) {
-      failureCode = failure.Code();
-      // The location is shown as the failure carried it.
-      ShowErrorScreen(p, failureCode, failure.Location());
+      ShowErrorScreen(p, failure.Code(), failure.Location());
     } catch (const std::bad_alloc&) {
       ShowErrorScreen(p, code::kOutOfMemory, kLocationProgram);
+    } catch (const InputEnded&) {
+      throw;
+    } catch (const std::exception&) {
+      // Anything else that escapes an operation is a fault of the program itself.
+      ShowErrorScreen(p, code::kInternal, kLocationProgram);
     }
   }
 }
