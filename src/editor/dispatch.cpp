@@ -1,8 +1,171 @@
 #include "editor/dispatch.h"
 
+#include <array>
+#include <string_view>
+
+#include "editor/naming.h"
+#include "editor/navigation.h"
+#include "editor/print.h"
+#include "editor/search.h"
+#include "editor/transfer.h"
+#include "shell/screen.h"
+#include "store/single_sound.h"
+
 namespace velmorant {
 
-// TODO(editor): the key dispatch.
-bool HandleEditKey(Program&, const std::string& key) { return key != "ESC"; }
+namespace {
+
+constexpr std::string_view kFunctionLine =
+    "1=Name Bank    2=Name Sound  3=Copy Sound  4=Insert Sound  5=Swap Sound         "
+    "6=Clear Sound  7=Load Sound  8=Save Sound  9=Search        0=Compare";
+static_assert(kFunctionLine.size() == 148);
+
+constexpr int kBookmarkTone = 2000;
+
+// The characters of the shifted digit keys 1 to 9 of a German keyboard, in slot order
+// (§ is byte 245 of code page 850).
+constexpr std::array<char, 9> kBookmarkStoreKeys = {'!', '"', '\xf5', '$', '%', '&', '/', '(', ')'};
+
+// The digit of a one-character key "1" to "9", or 0.
+int DigitKey(const std::string& key) {
+  if (key.size() != 1 || key[0] < '1' || key[0] > '9') return 0;
+  return key[0] - '0';
+}
+
+// The slot a bookmark-store key stores into, or 0.
+int StoreSlot(const std::string& key) {
+  if (key.size() != 1) return 0;
+  for (std::size_t i = 0; i < kBookmarkStoreKeys.size(); ++i)
+    if (key[0] == kBookmarkStoreKeys[i]) return static_cast<int>(i) + 1;
+  return 0;
+}
+
+// Whether a bookmark names a position the editor can show. Slots come from setup files and
+// may hold any numbers; a position outside the tables is never taken over.
+bool ShowablePosition(const Bookmark& mark) {
+  const bool soundOk = (mark.sound >= 1 && mark.sound <= 8) || mark.sound == kWholeBank;
+  return mark.memo >= 0 && mark.memo <= kMaxMemos && mark.user >= 1 && mark.user <= 2 &&
+         mark.bank >= 1 && mark.bank <= 16 && soundOk;
+}
+
+void RecallBookmark(Program& p, int slot) {
+  const Bookmark& mark = p.state.bookmarks.slots[static_cast<std::size_t>(slot)];
+  if (mark.sound == 0 || !ShowablePosition(mark)) return;
+  EditorState& ed = p.state.editor;
+  ed.memo = mark.memo;
+  ed.user = mark.user;
+  ed.bank = mark.bank;
+  ed.sound = mark.sound;
+}
+
+void StoreBookmark(Program& p, int slot) {
+  const EditorState& ed = p.state.editor;
+  p.state.bookmarks.slots[static_cast<std::size_t>(slot)] =
+      Bookmark{ed.memo, ed.user, ed.bank, ed.sound};
+  p.console.Tone(kBookmarkTone, 1);
+}
+
+// Whether the cursor stands on one sound (not on the whole-bank mark).
+bool OnOneSound(const Program& p) {
+  const EditorState& ed = p.state.editor;
+  return ValidSound(ed.user, ed.bank, ed.sound);
+}
+
+void ToggleLock(Program& p) {
+  CopyBuffer& buffer = p.state.copyBuffer;
+  if (buffer.locked == 0 && buffer.originSound == 0 && !OnOneSound(p)) {
+    // Switching on with an empty buffer would copy the sound at the cursor first; on the
+    // whole-bank mark there is no one sound to copy, so the lock goes on alone.
+    p.console.Tone(kBookmarkTone, 1);
+    buffer.locked = 1;
+    return;
+  }
+  ToggleBufferLock(p);
+}
+
+// Enter: the function line, one more key, and at most one function.
+void FunctionLine(Program& p) {
+  MessageLine(p, kFunctionLine);
+  const std::string choice = ReadKey(p);
+  const int digit = DigitKey(choice);
+  if (digit == 0) MessageLine(p, "");
+  const bool oneSound = OnOneSound(p);
+  const bool bufferFilled = p.state.copyBuffer.originSound != 0;
+  switch (digit) {
+    case 1:
+      NameBank(p);
+      break;
+    case 2:
+      if (oneSound) NameSound(p);
+      break;
+    case 3:
+      if (oneSound) CopySound(p);
+      break;
+    case 4:
+      if (oneSound) InsertSound(p);
+      break;
+    case 5:
+      if (oneSound && bufferFilled) SwapSound(p);
+      break;
+    case 6:
+      if (oneSound) ClearSound(p);
+      break;
+    case 7:
+      if (oneSound) LoadSound(p);
+      break;
+    case 8:
+      if (oneSound) SaveSound(p);
+      break;
+    case 9:
+      SearchSounds(p);
+      break;
+    default:
+      if (choice == "0" && oneSound && bufferFilled) CompareSound(p);
+      break;
+  }
+}
+
+}  // namespace
+
+bool HandleEditKey(Program& p, const std::string& key) {
+  EditorState& ed = p.state.editor;
+  CopyBuffer& buffer = p.state.copyBuffer;
+
+  if (key == "S" || key == "s") {
+    AdvanceCursor(p);
+    FurtherSearch(p);
+    return true;
+  }
+  if (ed.searchHit == 1) {
+    MessageLine(p, "");
+    ed.searchHit = 0;
+  }
+  if (key == "ESC") return false;
+
+  const CursorMove move = MoveCursor(p, key);
+  if (move == CursorMove::kLeftWholeBank) return true;
+  // While locked the buffer is re-read from its origin on every key that gets this far, so
+  // a function chosen next always works with the bytes now on disk.
+  if (buffer.locked == 1 && buffer.originSound != 0) RefreshCopyBuffer(p);
+  if (move == CursorMove::kMoved) return true;
+
+  if (SwitchMemo(p, key)) return true;
+  if (const int slot = DigitKey(key); slot != 0) {
+    RecallBookmark(p, slot);
+    return true;
+  }
+  if (const int slot = StoreSlot(key); slot != 0) {
+    StoreBookmark(p, slot);
+    return true;
+  }
+  if (key == "L" || key == "l") {
+    ToggleLock(p);
+  } else if (key == "P" || key == "p") {
+    PrintMemo(p);
+  } else if (key == "RET") {
+    FunctionLine(p);
+  }
+  return true;
+}
 
 }  // namespace velmorant

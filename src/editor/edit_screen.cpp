@@ -1,9 +1,151 @@
 #include "editor/edit_screen.h"
 
+#include <algorithm>
+#include <string>
+#include <string_view>
+
+#include "editor/dispatch.h"
+#include "shell/screen.h"
+
 namespace velmorant {
 
-// TODO(editor): the edit screen.
-void EditScreen(Program&) {}
-void DrawEditScreen(Program&) {}
+namespace {
+
+constexpr std::string_view kKeyHelp =
+    " ESC=End  F1=Help  ENTER=Function  m/M=Memo  U=User 1/2  P=Print  PgUP/DN  UP/DN";
+constexpr std::string_view kSearchStatus = "s = further search";
+constexpr std::string_view kLockNotice = "      LOK=ON !";
+
+constexpr int kMemoLineColumn = 3;
+constexpr int kUserColumn = 32;
+constexpr int kSoundsColumn = 50;
+constexpr int kBankNumberColumn = 3;
+constexpr int kBankNameColumn = 8;
+constexpr int kSoundNumberColumn = 47;
+constexpr int kSoundNameColumn = 53;
+constexpr int kBufferRow = 21;
+constexpr int kLastInnerColumn = kScreenColumns - 1;
+
+// The memo whose names are shown, or none for a memo number outside the tables.
+const Memo* ShownMemo(const ProgramState& st) {
+  const int memo = st.editor.memo;
+  if (memo < 0 || memo > kMaxMemos) return nullptr;
+  return &st.memoTable.memos[static_cast<std::size_t>(memo)];
+}
+
+// A name as a list shows it: its bytes, never more than the 16 columns of its field.
+std::string_view NameField(const std::string& name) {
+  return std::string_view(name).substr(0, std::min<std::size_t>(name.size(), kNameLength));
+}
+
+std::string_view BankName(const Memo* memo, int user, int bank) {
+  if (memo == nullptr || user < 1 || user > 2 || bank < 1 || bank > 16) return {};
+  return NameField(memo->bankNames[static_cast<std::size_t>(BankIndex(user, bank))]);
+}
+
+std::string_view SoundName(const Memo* memo, int user, int bank, int sound) {
+  if (memo == nullptr || !ValidSound(user, bank, sound)) return {};
+  return NameField(memo->soundNames[static_cast<std::size_t>(SoundIndex(user, bank, sound))]);
+}
+
+// Writes blanks from the cursor up to (not including) the column, in the current colour.
+void BlanksTo(TextScreen& s, int column) {
+  const int count = column - s.CursorColumn();
+  if (count > 0) s.Write(std::string(static_cast<std::size_t>(count), ' '));
+}
+
+void DrawHeader(Program& p, const Memo* memo) {
+  const ProgramState& st = p.state;
+  TextScreen& s = p.Screen();
+  std::string line = "MEMO:" + FormatNumber(st.editor.memo) + "of" +
+                     FormatNumber(st.memoTable.memoCount) + "(" +
+                     (memo != nullptr ? memo->fileName : std::string()) + ")";
+  // A long file name stays on its row instead of running over the frame and the lists.
+  line.resize(std::min<std::size_t>(line.size(), kLastInnerColumn - kMemoLineColumn + 1));
+  s.Locate(2, kMemoLineColumn);
+  s.Write(line);
+  s.Locate(2, kUserColumn);
+  s.Write("USER" + FormatNumber(st.editor.user));
+  s.Locate(2, kSoundsColumn);
+  s.Write("SOUNDS");
+}
+
+void DrawBankList(Program& p, const Memo* memo) {
+  TextScreen& s = p.Screen();
+  for (int bank = 1; bank <= 16; ++bank) {
+    s.Locate(3 + bank, kBankNumberColumn);
+    s.Write(FormatNumber(bank));
+    BlanksTo(s, kBankNameColumn);
+    s.Write(BankName(memo, p.state.editor.user, bank));
+  }
+}
+
+void DrawSoundList(Program& p, const Memo* memo) {
+  const EditorState& ed = p.state.editor;
+  const CopyBuffer& buffer = p.state.copyBuffer;
+  TextScreen& s = p.Screen();
+  const bool originShown =
+      ed.memo == buffer.originMemo && ed.user == buffer.originUser && ed.bank == buffer.originBank;
+  for (int sound = 1; sound <= 8; ++sound) {
+    s.Locate(3 + sound, kSoundNumberColumn);
+    if (originShown && sound == buffer.originSound) s.SetColour(7, 9);
+    s.Write(FormatNumber(sound));
+    BlanksTo(s, kSoundNameColumn);
+    s.Write(SoundName(memo, ed.user, ed.bank, sound));
+    s.SetColour(7, 0);
+  }
+}
+
+void DrawCursor(Program& p, const Memo* memo) {
+  const EditorState& ed = p.state.editor;
+  TextScreen& s = p.Screen();
+  s.SetColour(0, 4);
+  if (ed.bank >= 1 && ed.bank <= 16) {
+    s.Locate(3 + ed.bank, kBankNameColumn);
+    s.Write(BankName(memo, ed.user, ed.bank));
+  }
+  for (int sound = 1; sound <= 8; ++sound) {
+    if (ed.sound != sound && ed.sound != kWholeBank) continue;
+    s.Locate(3 + sound, kSoundNameColumn);
+    s.Write(SoundName(memo, ed.user, ed.bank, sound));
+  }
+  s.SetColour(7, 0);
+}
+
+void DrawBufferLine(Program& p) {
+  const CopyBuffer& buffer = p.state.copyBuffer;
+  if (buffer.originSound == 0) return;
+  TextScreen& s = p.Screen();
+  s.Locate(kBufferRow, 3);
+  s.SetColour(4, 0);
+  s.Write("Memo" + FormatNumber(buffer.originMemo) + "  User" + FormatNumber(buffer.originUser) +
+          "  Bank" + FormatNumber(buffer.originBank) + "  Sound" +
+          FormatNumber(buffer.originSound) + "  (" + std::string(NameField(buffer.name)) + ")");
+  if (buffer.locked == 1) {
+    s.SetColour(9, 0);
+    s.Write(kLockNotice);
+  }
+  s.SetColour(7, 0);
+}
+
+}  // namespace
+
+void DrawEditScreen(Program& p) {
+  TitleBar(p, "Edit", kKeyHelp, p.state.editor.searchHit == 1 ? kSearchStatus : "");
+  const Memo* memo = ShownMemo(p.state);
+  DrawHeader(p, memo);
+  DrawBankList(p, memo);
+  DrawSoundList(p, memo);
+  DrawCursor(p, memo);
+  DrawBufferLine(p);
+}
+
+void EditScreen(Program& p) {
+  while (true) {
+    DrawEditScreen(p);
+    const std::string key = ReadKey(p);
+    if (!HandleEditKey(p, key)) return;
+  }
+}
 
 }  // namespace velmorant

@@ -1,0 +1,81 @@
+#include "editor/navigation.h"
+
+namespace velmorant {
+
+namespace {
+
+int Wrap(int value, int last) {
+  if (value < 1) return last;
+  if (value > last) return 1;
+  return value;
+}
+
+int OtherUser(int user) {
+  return user == 1 ? 2 : 1;
+}
+
+}  // namespace
+
+CursorMove MoveCursor(Program& p, std::string_view key) {
+  EditorState& ed = p.state.editor;
+  CopyBuffer& buffer = p.state.copyBuffer;
+  const bool up = key == "UP";
+  const bool down = key == "DN";
+  const bool pageUp = key == "PGUP";
+  const bool pageDown = key == "PGDN";
+  const bool userKey = key == "U" || key == "u";
+  if (!up && !down && !pageUp && !pageDown && !userKey) return CursorMove::kNone;
+
+  if ((up || down) && ed.sound == kWholeBank) {
+    ed.sound = up ? 8 : 1;
+    return CursorMove::kLeftWholeBank;
+  }
+
+  const int step = (up || pageUp) ? -1 : 1;
+  if (up || down) {
+    ed.sound = Wrap(ed.sound + step, 8);
+  } else if (pageUp || pageDown) {
+    ed.bank = Wrap(ed.bank + step, 16);
+  } else {
+    ed.user = OtherUser(ed.user);
+  }
+
+  // The origin follows only a filled buffer: an empty one (origin sound 0) has no origin to move.
+  if (buffer.locked == 1 && buffer.originSound != 0) {
+    if (up || down) {
+      buffer.originSound = Wrap(buffer.originSound + step, 8);
+    } else if (pageUp || pageDown) {
+      buffer.originBank = Wrap(buffer.originBank + step, 16);
+    } else {
+      buffer.originUser = OtherUser(buffer.originUser);
+    }
+  }
+  return CursorMove::kMoved;
+}
+
+bool SwitchMemo(Program& p, std::string_view key) {
+  EditorState& ed = p.state.editor;
+  const int count = p.state.memoTable.memoCount;
+  if (key == "m") {
+    ed.memo = ed.memo + 1 > count ? 1 : ed.memo + 1;
+    return true;
+  }
+  if (key == "M") {
+    ed.memo = ed.memo - 1 < 1 ? count : ed.memo - 1;
+    return true;
+  }
+  return false;
+}
+
+void AdvanceCursor(Program& p) {
+  EditorState& ed = p.state.editor;
+  if (++ed.sound <= 8) return;
+  ed.sound = 1;
+  if (++ed.bank <= 16) return;
+  ed.bank = 1;
+  if (++ed.user <= 2) return;
+  ed.user = 1;
+  if (ed.memo < p.state.memoTable.memoCount) ++ed.memo;
+}
+
+}  // namespace velmorant
