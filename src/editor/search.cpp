@@ -1,10 +1,131 @@
 #include "editor/search.h"
 
+#include <array>
+#include <string>
+#include <string_view>
+
+#include "platform/file.h"
+#include "shell/screen.h"
+#include "store/memory_file.h"
+
 namespace velmorant {
 
-// TODO(transfer): search and compare.
-void SearchSounds(Program&) {}
-void FurtherSearch(Program&) {}
-void CompareSound(Program&) {}
+namespace {
+
+constexpr int kNameRow = 18;
+constexpr int kPromptColumn = 47;
+constexpr int kFieldColumn = 52;
+constexpr int kDataOffset = kNameLength;  // the first byte after the name
+constexpr int kDataLength = kRecordLength - kNameLength;
+
+bool IsBlank(std::string_view text) {
+  return text.find_first_not_of(' ') == std::string_view::npos;
+}
+
+// The search text without its trailing and then its leading blanks; inner blanks stay.
+std::string_view Trimmed(std::string_view text) {
+  const auto last = text.find_last_not_of(' ');
+  if (last == std::string_view::npos) return {};
+  text = text.substr(0, last + 1);
+  return text.substr(text.find_first_not_of(' '));
+}
+
+// Only the letters a-z are folded onto A-Z; every other byte (code-page-850 letters with
+// diacritics included) must be equal as it is.
+char FoldAsciiLetter(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+bool ContainsFolded(std::string_view name, std::string_view piece) {
+  if (piece.size() > name.size()) return false;
+  for (std::size_t k = 0; k + piece.size() <= name.size(); ++k) {
+    std::size_t i = 0;
+    while (i < piece.size() && FoldAsciiLetter(name[k + i]) == FoldAsciiLetter(piece[i])) ++i;
+    if (i == piece.size()) return true;
+  }
+  return false;
+}
+
+// Scans the sound names from the cursor's own sound to the last sound of memo `memoCount`,
+// without wrapping round, and puts the cursor on the first name holding the search text.
+void SearchFromCursor(Program& p) {
+  EditorState& e = p.state.editor;
+  const MemoTable& table = p.state.memoTable;
+  const std::string_view piece = Trimmed(e.SearchText);
+
+  // A cursor that names no sound (only a bookmark from a setup file brings one) scans its memo
+  // from the start; a memo number outside the tables is not looked into.
+  int firstIndex = ValidSound(e.user, e.bank, e.sound) ? SoundIndex(e.user, e.bank, e.sound) : 1;
+  for (int memo = e.memo; memo <= table.memoCount; ++memo, firstIndex = 1) {
+    if (memo < 0 || memo > kMaxMemos) continue;
+    const Memo& m = table.memos[static_cast<std::size_t>(memo)];
+    for (int index = firstIndex; index <= kSoundsPerMemo; ++index) {
+      if (!ContainsFolded(m.soundNames[static_cast<std::size_t>(index)], piece)) continue;
+      e.memo = memo;
+      e.user = (index - 1) / 128 + 1;
+      e.bank = (index - 1) % 128 / 8 + 1;
+      e.sound = (index - 1) % 8 + 1;
+      p.console.Tone(1000, 1);
+      e.searchHit = 1;
+      return;
+    }
+  }
+  MessageLine(p, "No sound found !");
+  p.console.Beep();
+  Pause(p, 2);
+  MessageLine(p, "");
+  e.searchHit = 0;
+}
+
+}  // namespace
+
+void SearchSounds(Program& p) {
+  EditorState& e = p.state.editor;
+  TextScreen& s = p.Screen();
+  s.SetColour(7, 0);
+  s.Locate(kNameRow, kPromptColumn);
+  s.Write("Name:");
+  const std::string key = EditField(p, kNameRow, kFieldColumn, e.SearchText);
+  s.SetColour(7, 0);
+  s.Locate(kNameRow, kPromptColumn);
+  s.Write(std::string(27, ' '));
+  if (key != "RET" || IsBlank(e.SearchText)) return;
+  e.memo = 1;
+  e.user = 1;
+  e.bank = 1;
+  e.sound = 1;
+  SearchFromCursor(p);
+}
+
+void FurtherSearch(Program& p) {
+  if (IsBlank(p.state.editor.SearchText)) return;
+  SearchFromCursor(p);
+}
+
+void CompareSound(Program& p) {
+  const EditorState& e = p.state.editor;
+  const CopyBuffer& b = p.state.copyBuffer;
+  if (b.originSound == 0 || b.data.size() != kRecordLength) return;
+  if (e.memo < 0 || e.memo > kMaxMemos || !ValidSound(e.user, e.bank, e.sound)) return;
+
+  const std::string& fileName = p.state.memoTable.memos[static_cast<std::size_t>(e.memo)].fileName;
+  File file = File::OpenOrCreate(p.files, p.drives.Resolve(fileName));
+  MessageLine(p, "Datas beeing compared...");
+  p.console.Present();
+  // Only the sound data is compared; the names are not.
+  std::array<std::uint8_t, kDataLength> data{};
+  file.ReadAt(RecordPosition(e.user, e.bank, e.sound) + kDataOffset, data);
+  file.Close();
+
+  int count = 0;
+  for (int i = 0; i < kDataLength; ++i)
+    if (data[static_cast<std::size_t>(i)] != b.data[static_cast<std::size_t>(kDataOffset + i)])
+      ++count;
+
+  MessageLine(p, count == 0 ? std::string("Sounds are the same !")
+                            : NumberText(count) + " differences found !");
+  p.console.Tone(1000, 1);
+  Pause(p, 2);
+}
 
 }  // namespace velmorant

@@ -1,13 +1,189 @@
 #include "editor/transfer.h"
 
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/file.h"
+#include "shell/screen.h"
+#include "store/memory_file.h"
+
 namespace velmorant {
 
-// TODO(transfer): the copy buffer.
-void CopySound(Program&) {}
-void InsertSound(Program&) {}
-void SwapSound(Program&) {}
-void ClearSound(Program&) {}
-void ToggleBufferLock(Program&) {}
-void RefreshCopyBuffer(Program&) {}
+namespace {
+
+constexpr std::string_view kClearedName = "   * CLEAR *    ";
+
+// Whether memo, user, bank and sound address one sound record of a memo. Only such a place is
+// ever turned into a table index or a file position; everything else is left alone.
+bool AddressesSound(int memo, int user, int bank, int sound) {
+  return memo >= 0 && memo <= kMaxMemos && ValidSound(user, bank, sound);
+}
+
+bool CursorAddressesSound(const EditorState& e) {
+  return AddressesSound(e.memo, e.user, e.bank, e.sound);
+}
+
+bool OriginAddressesSound(const CopyBuffer& b) {
+  return AddressesSound(b.originMemo, b.originUser, b.originBank, b.originSound);
+}
+
+Memo& MemoAt(Program& p, int memo) {
+  return p.state.memoTable.memos[static_cast<std::size_t>(memo)];
+}
+
+std::string& NameEntry(Program& p, int memo, int user, int bank, int sound) {
+  return MemoAt(p, memo).soundNames[static_cast<std::size_t>(SoundIndex(user, bank, sound))];
+}
+
+std::string& CursorNameEntry(Program& p) {
+  const EditorState& e = p.state.editor;
+  return NameEntry(p, e.memo, e.user, e.bank, e.sound);
+}
+
+File OpenMemoryFile(Program& p, const std::string& fileName) {
+  return File::OpenOrCreate(p.files, p.drives.Resolve(fileName));
+}
+
+// Shows a progress text and puts it on the terminal at once, so that it stands there while
+// the file work runs.
+void ShowProgress(Program& p, std::string_view text) {
+  MessageLine(p, text);
+  p.console.Present();
+}
+
+// Re-reads the buffer's name, file name and record from its origin.
+void ReadBufferFromOrigin(Program& p) {
+  CopyBuffer& b = p.state.copyBuffer;
+  b.name = NameEntry(p, b.originMemo, b.originUser, b.originBank, b.originSound);
+  b.originFile = MemoAt(p, b.originMemo).fileName;
+  File file = OpenMemoryFile(p, b.originFile);
+  b.data.clear();
+  SoundRecord record = ReadRecord(file, b.originUser, b.originBank, b.originSound);
+  b.data.assign(record.begin(), record.end());
+  file.Close();
+}
+
+// Writes one whole record over the sound at the cursor: the progress text, one write, the
+// flush to the disk, then the finishing tone and the close.
+void WriteRecordAtCursor(Program& p, std::span<const std::uint8_t> record) {
+  const EditorState& e = p.state.editor;
+  File file = OpenMemoryFile(p, MemoAt(p, e.memo).fileName);
+  ShowProgress(p, "Datas beeing copied to file...");
+  WriteRecord(file, e.user, e.bank, e.sound, record);
+  file.Sync();
+  MessageLine(p, "");
+  p.console.Tone(1000, 1);
+  file.Close();
+}
+
+}  // namespace
+
+void CopySound(Program& p) {
+  const EditorState& e = p.state.editor;
+  if (!CursorAddressesSound(e)) return;
+  CopyBuffer& b = p.state.copyBuffer;
+  b.originMemo = e.memo;
+  b.originUser = e.user;
+  b.originBank = e.bank;
+  b.originSound = e.sound;
+  b.name = CursorNameEntry(p);
+  b.originFile = MemoAt(p, e.memo).fileName;
+  File file = OpenMemoryFile(p, b.originFile);
+  b.data.clear();
+  ShowProgress(p, "Datas beeing copied to buffer...");
+  SoundRecord record = ReadRecord(file, e.user, e.bank, e.sound);
+  b.data.assign(record.begin(), record.end());
+  file.Close();
+  MessageLine(p, "");
+  p.console.Tone(1000, 1);
+}
+
+void InsertSound(Program& p) {
+  const CopyBuffer& b = p.state.copyBuffer;
+  // A buffer that holds no record (never filled, or its filling failed) has nothing to write.
+  if (b.originSound == 0 || b.data.size() != kRecordLength) return;
+  if (!CursorAddressesSound(p.state.editor)) return;
+  CursorNameEntry(p) = b.name;
+  WriteRecordAtCursor(p, b.data);
+}
+
+void ClearSound(Program& p) {
+  if (!CursorAddressesSound(p.state.editor)) return;
+  CursorNameEntry(p) = kClearedName;
+  WriteRecordAtCursor(p, p.state.clearTemplate.bytes);
+}
+
+void SwapSound(Program& p) {
+  const EditorState& e = p.state.editor;
+  CopyBuffer& b = p.state.copyBuffer;
+  if (b.originSound == 0) return;
+  if (!CursorAddressesSound(e) || !OriginAddressesSound(b)) return;
+
+  std::string& cursorName = CursorNameEntry(p);
+  std::string formerName = cursorName;
+  cursorName = b.name;
+  NameEntry(p, b.originMemo, b.originUser, b.originBank, b.originSound) = formerName;
+
+  const std::string& cursorFile = MemoAt(p, e.memo).fileName;
+  File fileA = OpenMemoryFile(p, cursorFile);
+  std::optional<File> separateB;
+  if (cursorFile != b.originFile) separateB.emplace(OpenMemoryFile(p, b.originFile));
+  File& fileB = separateB ? *separateB : fileA;
+
+  ShowProgress(p, "Datas beeing swaped ...");
+  const SoundRecord atCursor = ReadRecord(fileA, e.user, e.bank, e.sound);
+  const SoundRecord atOrigin = ReadRecord(fileB, b.originUser, b.originBank, b.originSound);
+  bool originWriteStarted = false;
+  try {
+    WriteRecord(fileA, e.user, e.bank, e.sound, atOrigin);
+    originWriteStarted = true;
+    WriteRecord(fileB, b.originUser, b.originBank, b.originSound, atCursor);
+  } catch (...) {
+    // Both sounds are held here: give each record its old bytes back, so that a failed swap
+    // never leaves one sound twice and the other gone. The failure itself is still reported.
+    // Each step is tried on its own; their failures give way to the first one.
+    auto attempt = [](auto&& step) {
+      try {
+        step();
+      } catch (...) {
+      }
+    };
+    attempt([&] { WriteRecord(fileA, e.user, e.bank, e.sound, atCursor); });
+    if (originWriteStarted)
+      attempt([&] { WriteRecord(fileB, b.originUser, b.originBank, b.originSound, atOrigin); });
+    attempt([&] { fileA.Sync(); });
+    if (separateB) attempt([&] { fileB.Sync(); });
+    throw;
+  }
+  fileA.Sync();
+  if (separateB) {
+    fileB.Sync();
+    separateB->Close();
+  }
+  fileA.Close();
+
+  ReadBufferFromOrigin(p);
+  MessageLine(p, "");
+  p.console.Tone(1000, 1);
+}
+
+void ToggleBufferLock(Program& p) {
+  CopyBuffer& b = p.state.copyBuffer;
+  p.console.Tone(2000, 1);
+  if (b.locked == 1) {
+    b.locked = 0;
+    return;
+  }
+  b.locked = 1;
+  if (b.originSound == 0) CopySound(p);
+}
+
+void RefreshCopyBuffer(Program& p) {
+  const CopyBuffer& b = p.state.copyBuffer;
+  // The lock can be on with an empty buffer (L on the whole-bank mark copies nothing).
+  if (b.originSound == 0 || !OriginAddressesSound(b)) return;
+  ReadBufferFromOrigin(p);
+}
 
 }  // namespace velmorant

@@ -1,0 +1,432 @@
+#include "editor/transfer.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "editor/search.h"
+#include "editor/transfer_fixture.h"
+#include "shell/failure.h"
+
+namespace velmorant {
+namespace {
+
+using testing::Bytes;
+using testing::SoundNameFor;
+using testing::TestProgram;
+using transfer_testing::ByLabel;
+using transfer_testing::FirstDifference;
+using transfer_testing::FsEvent;
+using transfer_testing::LoadNames;
+using transfer_testing::MessageRow;
+using transfer_testing::NameAt;
+using transfer_testing::ObservedProgram;
+using transfer_testing::PlaceCursor;
+using transfer_testing::PutMemo;
+using transfer_testing::PutRecord;
+using transfer_testing::RecordIn;
+
+struct Place {
+  int memo, user, bank, sound;
+};
+
+Bytes FileOf(TestProgram& t, int memo) {
+  return TestProgram::ReadFile(t.Dir() /
+                               t.state.memoTable.memos[static_cast<std::size_t>(memo)].fileName);
+}
+
+long long OffsetOf(const Place& at) {
+  return RecordPosition(at.user, at.bank, at.sound) - 1;
+}
+
+// Two memos from two files, A.tm (seed 11) and B.tm (seed 22).
+struct TransferMemos : ::testing::Test {
+  ObservedProgram o;
+  TestProgram& t = o.t;
+  Program& p = o.p;
+  Bytes a = PutMemo(t, 1, "A.tm", 11);
+  Bytes b = PutMemo(t, 2, "B.tm", 22);
+
+  void At(const Place& at) { PlaceCursor(t.state, at.memo, at.user, at.bank, at.sound); }
+  Bytes& Image(int memo) { return memo == 1 ? a : b; }
+};
+
+struct CopyInsertCase {
+  const char* label;
+  Place from, to;
+};
+
+class TransferCopyInsert : public TransferMemos,
+                           public ::testing::WithParamInterface<CopyInsertCase> {};
+
+TEST_P(TransferCopyInsert, TargetBecomesByteIdenticalAndShowsTheSourceName) {
+  const CopyInsertCase& c = GetParam();
+  const Bytes source = RecordIn(Image(c.from.memo), c.from.user, c.from.bank, c.from.sound);
+  const std::string sourceName =
+      NameAt(t.state, c.from.memo, c.from.user, c.from.bank, c.from.sound);
+
+  At(c.from);
+  CopySound(p);
+  const CopyBuffer& buffer = t.state.copyBuffer;
+  EXPECT_EQ(buffer.originMemo, c.from.memo);
+  EXPECT_EQ(buffer.originUser, c.from.user);
+  EXPECT_EQ(buffer.originBank, c.from.bank);
+  EXPECT_EQ(buffer.originSound, c.from.sound);
+  EXPECT_EQ(buffer.name, sourceName);
+  EXPECT_EQ(buffer.originFile, c.from.memo == 1 ? "A.tm" : "B.tm");
+  EXPECT_EQ(buffer.data, source);
+
+  At(c.to);
+  InsertSound(p);
+  Bytes expected = Image(c.to.memo);
+  PutRecord(expected, c.to.user, c.to.bank, c.to.sound, source);
+  EXPECT_EQ(FirstDifference(FileOf(t, c.to.memo), expected), -1);
+  if (c.from.memo != c.to.memo) {
+    EXPECT_EQ(FirstDifference(FileOf(t, c.from.memo), Image(c.from.memo)), -1);
+  }
+  EXPECT_EQ(NameAt(t.state, c.to.memo, c.to.user, c.to.bank, c.to.sound), sourceName);
+  EXPECT_EQ(t.console.Sounds(),
+            (std::vector<SoundEvent>{SoundEvent::Tone(1000), SoundEvent::Tone(1000)}));
+  EXPECT_EQ(t.Row(23), MessageRow(""));
+  EXPECT_EQ(o.fs.openDescriptors, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Places, TransferCopyInsert,
+    ::testing::Values(CopyInsertCase{"OtherMemo", {1, 1, 3, 2}, {2, 2, 12, 7}},
+                      CopyInsertCase{"SameMemoAcrossQuarters", {1, 2, 9, 1}, {1, 1, 8, 8}},
+                      CopyInsertCase{"FirstToLast", {2, 1, 1, 1}, {1, 2, 16, 8}}),
+    ByLabel());
+
+TEST_F(TransferMemos, CopyShowsItsMessageWhileReadingAndTonesAfterTheClose) {
+  const Place at{1, 1, 9, 4};
+  At(at);
+  CopySound(p);
+  std::vector<std::string> calls;
+  for (const FsEvent& e : o.fs.events) calls.push_back(e.call);
+  ASSERT_EQ(calls, (std::vector<std::string>{"open", "read", "close"}));
+  const FsEvent& read = o.fs.events[1];
+  EXPECT_EQ(read.offset, OffsetOf(at));
+  EXPECT_EQ(read.count, static_cast<std::size_t>(kRecordLength));
+  EXPECT_EQ(read.messageRow, MessageRow("Datas beeing copied to buffer..."));
+  EXPECT_EQ(o.fs.events[2].soundsSoFar, 0u);
+  EXPECT_EQ(t.console.Sounds(), std::vector<SoundEvent>{SoundEvent::Tone(1000)});
+  EXPECT_EQ(t.Row(23), MessageRow(""));
+}
+
+// Insert and Clear write one record the same way: the message while writing, one write of
+// the whole record, the flush before the tone, the close after it.
+struct WriteCase {
+  const char* label;
+  std::function<void(Program&)> run;
+};
+
+class TransferRecordWrite : public TransferMemos,
+                            public ::testing::WithParamInterface<WriteCase> {};
+
+TEST_P(TransferRecordWrite, OneWriteFlushedBeforeTheToneAndClosedAfterIt) {
+  At({2, 1, 1, 1});
+  CopySound(p);
+  const Place at{1, 2, 16, 8};
+  At(at);
+  o.fs.events.clear();
+  t.console.ClearSounds();
+  GetParam().run(p);
+  std::vector<std::string> calls;
+  for (const FsEvent& e : o.fs.events) calls.push_back(e.call);
+  ASSERT_EQ(calls, (std::vector<std::string>{"open", "write", "sync", "close"}));
+  EXPECT_EQ(o.fs.events[1].offset, OffsetOf(at));
+  EXPECT_EQ(o.fs.events[1].count, static_cast<std::size_t>(kRecordLength));
+  EXPECT_EQ(o.fs.events[1].messageRow, MessageRow("Datas beeing copied to file..."));
+  EXPECT_EQ(o.fs.events[2].soundsSoFar, 0u);
+  EXPECT_EQ(o.fs.events[3].soundsSoFar, 1u);
+  EXPECT_EQ(t.console.Sounds(), std::vector<SoundEvent>{SoundEvent::Tone(1000)});
+  EXPECT_EQ(t.Row(23), MessageRow(""));
+}
+
+INSTANTIATE_TEST_SUITE_P(Functions, TransferRecordWrite,
+                         ::testing::Values(WriteCase{"Insert", InsertSound},
+                                           WriteCase{"Clear", ClearSound}),
+                         ByLabel());
+
+TEST_F(TransferMemos, ClearWritesTheTemplateAndShowsTheClearName) {
+  for (std::size_t i = 0; i < t.state.clearTemplate.bytes.size(); ++i)
+    t.state.clearTemplate.bytes[i] = static_cast<std::uint8_t>(i * 7 + 3);
+  const Place at{2, 2, 5, 3};
+  At(at);
+  ClearSound(p);
+  Bytes expected = b;
+  PutRecord(expected, at.user, at.bank, at.sound,
+            Bytes(t.state.clearTemplate.bytes.begin(), t.state.clearTemplate.bytes.end()));
+  EXPECT_EQ(FirstDifference(FileOf(t, 2), expected), -1);
+  EXPECT_EQ(NameAt(t.state, 2, 2, 5, 3), "   * CLEAR *    ");
+  EXPECT_EQ(NameAt(t.state, 2, 2, 5, 4), SoundNameFor(22, 2, 5, 4));
+}
+
+TEST_F(TransferMemos, InsertAtTheOriginUndoesAChangeMadeThereSinceTheCopy) {
+  At({1, 1, 2, 6});
+  CopySound(p);
+  ClearSound(p);
+  ASSERT_NE(FirstDifference(FileOf(t, 1), a), -1);
+  InsertSound(p);
+  EXPECT_EQ(FirstDifference(FileOf(t, 1), a), -1);
+  EXPECT_EQ(NameAt(t.state, 1, 1, 2, 6), SoundNameFor(11, 1, 2, 6));
+}
+
+// Swap Sound. The buffer is filled at `origin`, then the cursor goes to `cursor`.
+struct SwapCase {
+  const char* label;
+  Place origin, cursor;
+  int expectedOpens;  // the swap's own opens plus the re-read of the buffer
+};
+
+// Memo 3 is loaded from the same file as memo 1.
+struct TransferThreeMemos : TransferMemos {
+  TransferThreeMemos() { LoadNames(t, 3, "A.tm"); }
+  Bytes& ImageOfMemo(int memo) { return memo == 2 ? b : a; }
+};
+
+class TransferSwap : public TransferThreeMemos, public ::testing::WithParamInterface<SwapCase> {};
+
+TEST_P(TransferSwap, ExchangesRecordsAndNamesAndRereadsTheBuffer) {
+  const SwapCase& c = GetParam();
+  const Bytes originRecord =
+      RecordIn(ImageOfMemo(c.origin.memo), c.origin.user, c.origin.bank, c.origin.sound);
+  const Bytes cursorRecord =
+      RecordIn(ImageOfMemo(c.cursor.memo), c.cursor.user, c.cursor.bank, c.cursor.sound);
+  const std::string originName =
+      NameAt(t.state, c.origin.memo, c.origin.user, c.origin.bank, c.origin.sound);
+  const std::string cursorName =
+      NameAt(t.state, c.cursor.memo, c.cursor.user, c.cursor.bank, c.cursor.sound);
+
+  At(c.origin);
+  CopySound(p);
+  At(c.cursor);
+  o.fs.events.clear();
+  t.console.ClearSounds();
+  SwapSound(p);
+
+  Bytes expectedA = a;
+  Bytes expectedB = b;
+  auto expected = [&](int memo) -> Bytes& { return memo == 2 ? expectedB : expectedA; };
+  PutRecord(expected(c.cursor.memo), c.cursor.user, c.cursor.bank, c.cursor.sound, originRecord);
+  PutRecord(expected(c.origin.memo), c.origin.user, c.origin.bank, c.origin.sound, cursorRecord);
+  EXPECT_EQ(FirstDifference(FileOf(t, 1), expectedA), -1);
+  EXPECT_EQ(FirstDifference(FileOf(t, 2), expectedB), -1);
+  EXPECT_EQ(NameAt(t.state, c.cursor.memo, c.cursor.user, c.cursor.bank, c.cursor.sound),
+            originName);
+  EXPECT_EQ(NameAt(t.state, c.origin.memo, c.origin.user, c.origin.bank, c.origin.sound),
+            cursorName);
+
+  const CopyBuffer& buffer = t.state.copyBuffer;
+  EXPECT_EQ(buffer.originMemo, c.origin.memo);
+  EXPECT_EQ(buffer.originSound, c.origin.sound);
+  EXPECT_EQ(buffer.name, cursorName);
+  EXPECT_EQ(buffer.data, cursorRecord);
+
+  EXPECT_EQ(o.fs.Count("open"), static_cast<std::size_t>(c.expectedOpens));
+  EXPECT_EQ(o.fs.Count("write"), 2u);
+  EXPECT_EQ(o.fs.Count("close"), static_cast<std::size_t>(c.expectedOpens));
+  for (const FsEvent& e : o.fs.events) {
+    if (e.call == "write") {
+      EXPECT_EQ(e.messageRow, MessageRow("Datas beeing swaped ..."));
+    }
+    if (e.call == "sync") {
+      EXPECT_EQ(e.soundsSoFar, 0u);
+    }
+  }
+  EXPECT_EQ(t.console.Sounds(), std::vector<SoundEvent>{SoundEvent::Tone(1000)});
+  EXPECT_EQ(t.Row(23), MessageRow(""));
+  EXPECT_EQ(o.fs.openDescriptors, 0);
+
+  // The same swap once more, the cursor unmoved, exchanges them back.
+  SwapSound(p);
+  EXPECT_EQ(FirstDifference(FileOf(t, 1), a), -1);
+  EXPECT_EQ(FirstDifference(FileOf(t, 2), b), -1);
+  EXPECT_EQ(NameAt(t.state, c.cursor.memo, c.cursor.user, c.cursor.bank, c.cursor.sound),
+            cursorName);
+  EXPECT_EQ(NameAt(t.state, c.origin.memo, c.origin.user, c.origin.bank, c.origin.sound),
+            originName);
+  EXPECT_EQ(buffer.name, originName);
+  EXPECT_EQ(buffer.data, originRecord);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Places, TransferSwap,
+    ::testing::Values(SwapCase{"TwoFiles", {1, 1, 4, 2}, {2, 2, 13, 8}, 3},
+                      SwapCase{"TwoMemosOfOneFile", {1, 1, 4, 2}, {3, 2, 13, 8}, 2},
+                      SwapCase{"InsideOneMemo", {2, 1, 16, 1}, {2, 1, 1, 8}, 2}),
+    ByLabel());
+
+TEST_F(TransferMemos, SwapOnTheOwnOriginLeavesTheFileAndRereadsTheBuffer) {
+  const Place at{2, 1, 7, 7};
+  At(at);
+  CopySound(p);
+  // A change on disk since the copy: the swap must take it into the buffer.
+  Bytes changed = b;
+  changed[static_cast<std::size_t>(OffsetOf(at) + 100)] ^= 0xff;
+  TestProgram::WriteFile(t.Dir() / "B.tm", changed);
+  SwapSound(p);
+  EXPECT_EQ(FirstDifference(FileOf(t, 2), changed), -1);
+  EXPECT_EQ(NameAt(t.state, 2, 1, 7, 7), SoundNameFor(22, 1, 7, 7));
+  EXPECT_EQ(t.state.copyBuffer.data, RecordIn(changed, 1, 7, 7));
+}
+
+// A buffer that was never filled: Insert, Swap and Compare do nothing at all.
+struct EmptyBufferCase {
+  const char* label;
+  std::function<void(Program&)> run;
+};
+
+class TransferEmptyBuffer : public TransferMemos,
+                            public ::testing::WithParamInterface<EmptyBufferCase> {};
+
+TEST_P(TransferEmptyBuffer, DoesNothing) {
+  At({1, 1, 1, 1});
+  const auto namesBefore = t.state.memoTable.memos[1].soundNames;
+  GetParam().run(p);
+  EXPECT_TRUE(o.fs.events.empty());
+  EXPECT_TRUE(t.console.Sounds().empty());
+  EXPECT_EQ(t.state.memoTable.memos[1].soundNames, namesBefore);
+  EXPECT_EQ(FirstDifference(FileOf(t, 1), a), -1);
+  EXPECT_EQ(t.Row(23), MessageRow(""));
+  EXPECT_EQ(t.state.copyBuffer.originSound, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Functions, TransferEmptyBuffer,
+                         ::testing::Values(EmptyBufferCase{"Insert", InsertSound},
+                                           EmptyBufferCase{"Swap", SwapSound},
+                                           EmptyBufferCase{"Compare", CompareSound}),
+                         ByLabel());
+
+// A cursor or origin that names no sound (the whole-bank mark, or values from a setup file)
+// is never turned into a table index or a file position.
+struct OutOfRangeCase {
+  const char* label;
+  Place cursor;
+};
+
+class TransferOutOfRange : public TransferMemos,
+                           public ::testing::WithParamInterface<OutOfRangeCase> {};
+
+TEST_P(TransferOutOfRange, NoFunctionTouchesTablesOrFiles) {
+  At({1, 1, 1, 1});
+  CopySound(p);
+  const CopyBuffer before = t.state.copyBuffer;
+  const auto namesBefore = t.state.memoTable.memos[1].soundNames;
+  o.fs.events.clear();
+  t.console.ClearSounds();
+  At(GetParam().cursor);
+  for (auto* run : {CopySound, InsertSound, SwapSound, ClearSound, CompareSound}) run(p);
+  EXPECT_TRUE(o.fs.events.empty());
+  EXPECT_TRUE(t.console.Sounds().empty());
+  EXPECT_EQ(t.state.memoTable.memos[1].soundNames, namesBefore);
+  EXPECT_EQ(t.state.copyBuffer.originSound, before.originSound);
+  EXPECT_EQ(t.state.copyBuffer.data, before.data);
+  EXPECT_EQ(FirstDifference(FileOf(t, 1), a), -1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Places, TransferOutOfRange,
+                         ::testing::Values(OutOfRangeCase{"WholeBankMark", {1, 1, 1, kWholeBank}},
+                                           OutOfRangeCase{"UserThree", {1, 3, 1, 1}},
+                                           OutOfRangeCase{"BankZero", {1, 1, 0, 1}},
+                                           OutOfRangeCase{"MemoEleven", {11, 1, 1, 1}},
+                                           OutOfRangeCase{"MemoBelowZero", {-1, 1, 1, 1}}),
+                         ByLabel());
+
+// Failures: reported, never lost, and no sound left twice.
+
+TEST_F(TransferMemos, NameEntriesAndOriginAreSetBeforeAFileIsOpened) {
+  // Memo 4 has no file name: opening it fails.
+  t.state.memoTable.memos[4].soundNames[1] = "Empty memo name ";
+  At({4, 1, 1, 1});
+  EXPECT_THROW(CopySound(p), Failure);
+  EXPECT_EQ(t.state.copyBuffer.originMemo, 4);
+  EXPECT_EQ(t.state.copyBuffer.originSound, 1);
+  EXPECT_EQ(t.state.copyBuffer.name, "Empty memo name ");
+  // The failed copy holds no record, so Insert has nothing to write.
+  At({1, 1, 1, 1});
+  InsertSound(p);
+  EXPECT_EQ(FirstDifference(FileOf(t, 1), a), -1);
+
+  At({2, 1, 1, 1});
+  CopySound(p);
+  At({4, 1, 1, 1});
+  EXPECT_THROW(ClearSound(p), Failure);
+  EXPECT_EQ(NameAt(t.state, 4, 1, 1, 1), "   * CLEAR *    ");
+  EXPECT_THROW(InsertSound(p), Failure);
+  EXPECT_EQ(NameAt(t.state, 4, 1, 1, 1), SoundNameFor(22, 1, 1, 1));
+  EXPECT_EQ(o.fs.openDescriptors, 0);
+}
+
+struct WriteFailureCase {
+  const char* label;
+  int failWrite;
+  int failSync;
+};
+
+class TransferWriteFailure : public TransferMemos,
+                             public ::testing::WithParamInterface<WriteFailureCase> {};
+
+TEST_P(TransferWriteFailure, InsertReportsTheFailureAndSoundsNoTone) {
+  At({1, 1, 1, 1});
+  CopySound(p);
+  t.console.ClearSounds();
+  o.fs.failWrite = GetParam().failWrite;
+  o.fs.failSync = GetParam().failSync;
+  o.fs.failErrno = EIO;
+  At({2, 1, 1, 1});
+  try {
+    InsertSound(p);
+    ADD_FAILURE() << "the failure was not reported";
+  } catch (const Failure& f) {
+    EXPECT_EQ(f.Code(), code::kDeviceIo);
+  }
+  EXPECT_TRUE(t.console.Sounds().empty());
+  EXPECT_EQ(o.fs.openDescriptors, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Calls, TransferWriteFailure,
+                         ::testing::Values(WriteFailureCase{"Write", 1, 0},
+                                           WriteFailureCase{"Flush", 0, 1}),
+                         ByLabel());
+
+struct SwapFailureCase {
+  const char* label;
+  Place cursor;  // the origin is memo 1, user 1, bank 4, sound 2 (A.tm)
+  int failWrite;
+  bool torn;
+};
+
+class TransferSwapFailure : public TransferThreeMemos,
+                            public ::testing::WithParamInterface<SwapFailureCase> {};
+
+TEST_P(TransferSwapFailure, LeavesBothSoundsWhereTheyWere) {
+  const SwapFailureCase& c = GetParam();
+  At({1, 1, 4, 2});
+  CopySound(p);
+  At(c.cursor);
+  o.fs.failWrite = c.failWrite;
+  o.fs.tornWrite = c.torn;
+  try {
+    SwapSound(p);
+    ADD_FAILURE() << "the failure was not reported";
+  } catch (const Failure& f) {
+    EXPECT_EQ(f.Code(), code::kDiskFull);
+  }
+  EXPECT_EQ(FirstDifference(FileOf(t, 1), a), -1);
+  EXPECT_EQ(FirstDifference(FileOf(t, 2), b), -1);
+  EXPECT_EQ(t.console.Sounds(), std::vector<SoundEvent>{SoundEvent::Tone(1000)});
+  EXPECT_EQ(o.fs.openDescriptors, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Writes, TransferSwapFailure,
+    ::testing::Values(SwapFailureCase{"TwoFilesSecondWrite", {2, 2, 13, 8}, 2, false},
+                      SwapFailureCase{"TwoFilesSecondWriteTorn", {2, 2, 13, 8}, 2, true},
+                      SwapFailureCase{"TwoFilesFirstWriteTorn", {2, 2, 13, 8}, 1, true},
+                      SwapFailureCase{"OneFileSecondWriteTorn", {3, 2, 13, 8}, 2, true}),
+    ByLabel());
+
+}  // namespace
+}  // namespace velmorant
