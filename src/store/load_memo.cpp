@@ -1,9 +1,117 @@
 #include "store/load_memo.h"
 
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include "shell/failure.h"
+#include "shell/screen.h"
+#include "store/list_files.h"
+#include "store/memory_file.h"
+#include "store/open_file.h"
+
 namespace velmorant {
 
-// TODO(store): the load dialog.
-void LoadMemo(Program&) {}
-void ReadMemoNames(Program&) {}
+namespace {
+
+// The part of a quarter that holds names: its eight bank names (offsets 16-143) and its 64
+// records (144-45,775). It is read in one call, so a whole memo takes four reads.
+constexpr long long kQuarterLength = 65536;
+constexpr long long kNamesOffset = 16;
+constexpr std::size_t kNameAreaLength = 45776 - kNamesOffset;
+
+bool IsYes(const std::string& line) {
+  return line == "Y" || line == "y";
+}
+bool IsAnswer(const std::string& line, char capital) {
+  return line.size() == 1 && (line[0] == capital || line[0] == capital - 'A' + 'a');
+}
+
+}  // namespace
+
+void ReadMemoNames(Program& p) {
+  const int memo = p.state.editor.memo;
+  if (memo < 1 || memo > kMaxMemos) throw Failure(code::kBadIndex);
+  Memo& target = p.state.memoTable.memos[static_cast<std::size_t>(memo)];
+
+  TextScreen& s = p.Screen();
+  s.SetColour(7, 0);
+  s.Clear();
+  s.PrintLine("Reading datas...");
+  p.console.Present();
+
+  File file = OpenForBytes(p, target.fileName);
+  std::vector<std::uint8_t> area(kNameAreaLength);
+  for (int user = 1; user <= 2; ++user) {
+    for (int half = 0; half <= 1; ++half) {
+      const long long quarterStart = (user - 1) * 2 * kQuarterLength + half * kQuarterLength;
+      file.ReadAt(quarterStart + kNamesOffset + 1, area);
+      for (int bPrime = 1; bPrime <= 8; ++bPrime) {
+        const int bank = half * 8 + bPrime;
+        const auto nameAt = [&](long long position) {
+          return area.begin() + (position - quarterStart - kNamesOffset - 1);
+        };
+        auto bankName = nameAt(BankNamePosition(user, bank));
+        target.bankNames[static_cast<std::size_t>(BankIndex(user, bank))].assign(
+            bankName, bankName + kNameLength);
+        for (int sound = 1; sound <= 8; ++sound) {
+          auto soundName = nameAt(RecordPosition(user, bank, sound));
+          std::string name(soundName, soundName + kNameLength);
+          for (char& c : name)
+            if (static_cast<unsigned char>(c) < 32) c = ' ';
+          target.soundNames[static_cast<std::size_t>(SoundIndex(user, bank, sound))] =
+              std::move(name);
+        }
+      }
+    }
+  }
+  file.Close();
+}
+
+void LoadMemo(Program& p) {
+  TextScreen& s = p.Screen();
+  MemoTable& memos = p.state.memoTable;
+  int number = 0;
+  while (true) {
+    s.SetColour(7, 0);
+    s.Clear();
+    s.PrintLine("*** Load Memo ***");
+    s.PrintLine("");
+    s.PrintLine("Used Memos :" + FormatNumber(memos.memoCount));
+    s.PrintLine("");
+    while (p.console.PollKey()) {
+    }
+    const double entry = PromptNumber(p, "Load into Memo No. (1-10, 0=End) :");
+    if (entry == 0) return;
+    if (entry != std::floor(entry) || entry < 1 || entry > kMaxMemos ||
+        entry > memos.memoCount + 1) {
+      p.console.Beep();
+      continue;
+    }
+    number = static_cast<int>(entry);
+    if (number <= memos.memoCount) {
+      p.console.Tone(1000, 1);
+      if (!IsYes(PromptLine(p, "Bank even used. Overwrite (y/n) ? "))) continue;
+    }
+    break;
+  }
+
+  s.PrintLine("New sounds load into Memo no. " + FormatNumber(number) + " :");
+  ListFiles(p, "*.tm");
+  std::string name;
+  while (true) {
+    name = PromptLine(p, "Files  (D=Disk/E=End): ");
+    if (IsAnswer(name, 'E')) return;
+    if (!IsAnswer(name, 'D')) break;
+    ListFiles(p, "a:*.tm");
+  }
+  if (name.size() < 3 || name.compare(name.size() - 3, 3, ".tm") != 0) name += ".tm";
+
+  memos.memos[static_cast<std::size_t>(number)].fileName = name;
+  p.state.editor.memo = number;
+  if (number == memos.memoCount + 1) memos.memoCount = number;
+  ReadMemoNames(p);
+}
 
 }  // namespace velmorant

@@ -1,0 +1,13 @@
+#include "store/open_file.h"
+
+namespace velmorant {
+
+File OpenForBytes(Program& p, const std::string& name) {
+  return File::OpenOrCreate(p.files, p.drives.Resolve(name));
+}
+
+File OpenExistingFile(Program& p, const std::string& name, bool forWriting) {
+  return File::OpenExisting(p.files, p.drives.Resolve(name), forWriting);
+}
+
+}  // namespace velmorant
