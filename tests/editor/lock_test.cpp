@@ -1,0 +1,201 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "editor/dispatch.h"
+#include "editor/edit_screen.h"
+#include "editor/transfer.h"
+#include "editor/transfer_fixture.h"
+#include "shell/screen.h"
+
+namespace velmorant {
+namespace {
+
+using testing::Bytes;
+using testing::SoundNameFor;
+using testing::TestProgram;
+using transfer_testing::ByLabel;
+using transfer_testing::FirstDifference;
+using transfer_testing::FsEvent;
+using transfer_testing::MessageRow;
+using transfer_testing::NameAt;
+using transfer_testing::ObservedProgram;
+using transfer_testing::PlaceCursor;
+using transfer_testing::PutMemo;
+using transfer_testing::PutRecord;
+using transfer_testing::RecordIn;
+
+// Memo 1 from A.tm (seed 11), memo 2 from B.tm (seed 22).
+struct LockMemos : ::testing::Test {
+  ObservedProgram o;
+  TestProgram& t = o.t;
+  Program& p = o.p;
+  Bytes a = PutMemo(t, 1, "A.tm", 11);
+  Bytes b = PutMemo(t, 2, "B.tm", 22);
+  const CopyBuffer& buffer = t.state.copyBuffer;
+
+  // Changes the record at a place of A.tm on disk and its name entry, as another function
+  // working there since the copy would.
+  Bytes ChangeInA(int user, int bank, int sound) {
+    Bytes record = RecordIn(a, user, bank, sound);
+    for (std::size_t i = 0; i < record.size(); i += 3)
+      record[i] = static_cast<std::uint8_t>(~record[i]);
+    PutRecord(a, user, bank, sound, record);
+    TestProgram::WriteFile(t.Dir() / "A.tm", a);
+    NameAt(t.state, 1, user, bank, sound) = "Changed name    ";
+    return record;
+  }
+  void Keys(const std::vector<std::string>& keys) {
+    t.console.Type(keys);
+    t.Call([](Program& q) {
+      while (true) HandleEditKey(q, ReadKey(q));
+    });
+  }
+};
+
+TEST_F(LockMemos, OnWithAnEmptyBufferCopiesTheCursorSoundAndOffKeepsIt) {
+  PlaceCursor(t.state, 1, 2, 10, 3);
+  ToggleBufferLock(p);
+  EXPECT_EQ(buffer.locked, 1);
+  EXPECT_EQ(buffer.originMemo, 1);
+  EXPECT_EQ(buffer.originUser, 2);
+  EXPECT_EQ(buffer.originBank, 10);
+  EXPECT_EQ(buffer.originSound, 3);
+  EXPECT_EQ(buffer.name, SoundNameFor(11, 2, 10, 3));
+  EXPECT_EQ(buffer.data, RecordIn(a, 2, 10, 3));
+  EXPECT_EQ(t.console.Sounds(),
+            (std::vector<SoundEvent>{SoundEvent::Tone(2000), SoundEvent::Tone(1000)}));
+
+  t.console.ClearSounds();
+  o.fs.events.clear();
+  ToggleBufferLock(p);
+  EXPECT_EQ(buffer.locked, 0);
+  EXPECT_EQ(buffer.originSound, 3);
+  EXPECT_EQ(buffer.data, RecordIn(a, 2, 10, 3));
+  EXPECT_EQ(t.console.Sounds(), std::vector<SoundEvent>{SoundEvent::Tone(2000)});
+  EXPECT_TRUE(o.fs.events.empty());
+}
+
+TEST_F(LockMemos, OnWithAFilledBufferNeitherCopiesNorRereads) {
+  PlaceCursor(t.state, 1, 1, 1, 1);
+  CopySound(p);
+  const Bytes copied = buffer.data;
+  ChangeInA(1, 1, 1);
+  PlaceCursor(t.state, 2, 1, 5, 5);
+  t.console.ClearSounds();
+  o.fs.events.clear();
+  ToggleBufferLock(p);
+  EXPECT_EQ(buffer.locked, 1);
+  EXPECT_EQ(buffer.originMemo, 1);
+  EXPECT_EQ(buffer.data, copied);
+  EXPECT_EQ(t.console.Sounds(), std::vector<SoundEvent>{SoundEvent::Tone(2000)});
+  EXPECT_TRUE(o.fs.events.empty());
+}
+
+TEST_F(LockMemos, RefreshReadsAChangeMadeAtTheOriginSinceTheCopy) {
+  PlaceCursor(t.state, 1, 1, 9, 8);
+  CopySound(p);
+  const Bytes changed = ChangeInA(1, 9, 8);
+  t.state.memoTable.memos[1].fileName = "./A.tm";  // the file name of the memo is taken anew
+  t.console.ClearSounds();
+  o.fs.events.clear();
+  RefreshCopyBuffer(p);
+  EXPECT_EQ(buffer.data, changed);
+  EXPECT_EQ(buffer.name, "Changed name    ");
+  EXPECT_EQ(buffer.originFile, "./A.tm");
+  EXPECT_TRUE(t.console.Sounds().empty());
+  EXPECT_EQ(t.Row(23), MessageRow(""));
+  std::vector<std::string> calls;
+  for (const FsEvent& e : o.fs.events) calls.push_back(e.call);
+  EXPECT_EQ(calls, (std::vector<std::string>{"open", "read", "close"}));
+}
+
+TEST_F(LockMemos, RefreshWithAnEmptyBufferDoesNothing) {
+  // Memo 0 has no file: any open would fail.
+  PlaceCursor(t.state, 0, 1, 1, 1);
+  t.state.copyBuffer.locked = 1;
+  RefreshCopyBuffer(p);
+  EXPECT_TRUE(o.fs.events.empty());
+  EXPECT_EQ(buffer.originSound, 0);
+  EXPECT_TRUE(buffer.data.empty());
+  EXPECT_TRUE(buffer.name.empty());
+}
+
+TEST_F(LockMemos, LOnTheWholeBankMarkLocksAnEmptyBufferAndLaterKeysReadNothing) {
+  PlaceCursor(t.state, 1, 1, 4, kWholeBank);
+  Keys({"L", "x", "PGDN", "RET", "ESC"});
+  EXPECT_EQ(buffer.locked, 1);
+  EXPECT_EQ(buffer.originSound, 0);
+  EXPECT_TRUE(o.fs.events.empty());
+  EXPECT_EQ(t.console.Sounds(), std::vector<SoundEvent>{SoundEvent::Tone(2000)});
+}
+
+// While locked, every key that reaches the refresh step re-reads the buffer; s and S do not.
+struct RefreshKeyCase {
+  const char* label;
+  std::string key;
+  bool rereads;
+};
+
+class LockRefreshByKey : public LockMemos, public ::testing::WithParamInterface<RefreshKeyCase> {};
+
+TEST_P(LockRefreshByKey, RereadsTheOriginOnlyWhenTheKeyGetsThatFar) {
+  PlaceCursor(t.state, 1, 1, 2, 3);
+  ToggleBufferLock(p);
+  const Bytes copied = buffer.data;
+  const Bytes changed = ChangeInA(1, 2, 3);
+  PlaceCursor(t.state, 2, 1, 2, 7);
+  Keys({GetParam().key});
+  EXPECT_EQ(buffer.data, GetParam().rereads ? changed : copied);
+  EXPECT_EQ(buffer.originSound, 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, LockRefreshByKey,
+                         ::testing::Values(RefreshKeyCase{"KeyWithoutAction", "x", true},
+                                           RefreshKeyCase{"F1", "F1", true},
+                                           RefreshKeyCase{"NextMemo", "m", true},
+                                           RefreshKeyCase{"SmallS", "s", false},
+                                           RefreshKeyCase{"CapitalS", "S", false}),
+                         ByLabel());
+
+TEST_F(LockMemos, CursorStepsMoveTheOriginAndTheBufferHoldsItsNewSound) {
+  // Origin at sound 3 of memo 1, cursor at sound 7 of memo 2: DN, DN gives cursor 1 and
+  // origin 5, and the buffer then holds sound 5.
+  PlaceCursor(t.state, 1, 1, 6, 3);
+  ToggleBufferLock(p);
+  PlaceCursor(t.state, 2, 1, 6, 7);
+  Keys({"DN", "DN"});
+  EXPECT_EQ(t.state.editor.sound, 1);
+  EXPECT_EQ(buffer.originSound, 5);
+  EXPECT_EQ(buffer.name, SoundNameFor(11, 1, 6, 5));
+  EXPECT_EQ(buffer.data, RecordIn(a, 1, 6, 5));
+}
+
+TEST_F(LockMemos, MovesARunOfThreeSoundsFromOneMemoToAnother) {
+  // In the edit screen: copy and lock at memo 1, bank 3, sound 2; m to memo 2; then
+  // Insert, Down, Insert, Down, Insert.
+  PlaceCursor(t.state, 1, 1, 3, 2);
+  t.console.Type({"L", "m", "RET", "4", "DN", "RET", "4", "DN", "RET", "4", "ESC"});
+  t.Call([](Program& q) { EditScreen(q); });
+  EXPECT_EQ(t.console.PendingKeys(), 0u);
+
+  Bytes expected = b;
+  for (int sound = 2; sound <= 4; ++sound) {
+    PutRecord(expected, 1, 3, sound, RecordIn(a, 1, 3, sound));
+    EXPECT_EQ(NameAt(t.state, 2, 1, 3, sound), SoundNameFor(11, 1, 3, sound)) << sound;
+  }
+  EXPECT_EQ(FirstDifference(TestProgram::ReadFile(t.Dir() / "B.tm"), expected), -1);
+  EXPECT_EQ(FirstDifference(TestProgram::ReadFile(t.Dir() / "A.tm"), a), -1);
+  EXPECT_EQ(NameAt(t.state, 2, 1, 3, 1), SoundNameFor(22, 1, 3, 1));
+  EXPECT_EQ(NameAt(t.state, 2, 1, 3, 5), SoundNameFor(22, 1, 3, 5));
+  EXPECT_EQ(buffer.originMemo, 1);
+  EXPECT_EQ(buffer.originSound, 4);
+  EXPECT_EQ(t.console.Sounds(),
+            (std::vector<SoundEvent>{SoundEvent::Tone(2000), SoundEvent::Tone(1000),
+                                     SoundEvent::Tone(1000), SoundEvent::Tone(1000),
+                                     SoundEvent::Tone(1000)}));
+}
+
+}  // namespace
+}  // namespace velmorant
