@@ -191,6 +191,10 @@ const NavigationCase kCases[] = {
      kEmpty},
 };
 
+void PrintTo(const NavigationCase& c, std::ostream* out) {
+  *out << c.what;
+}
+
 class Navigation : public ::testing::TestWithParam<NavigationCase> {};
 
 TEST_P(Navigation, MovesCursorAndLockedOrigin) {

@@ -1,0 +1,289 @@
+#include "editor/dispatch.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "editor/edit_screen.h"
+#include "editor/editor_fixture.h"
+#include "shell/screen.h"
+
+namespace velmorant {
+namespace {
+
+using testing::Bytes;
+using testing::Cursor;
+using testing::Position;
+using testing::SetCursor;
+using testing::TestProgram;
+
+constexpr int W = kWholeBank;
+const std::string kFunctionLine =
+    "1=Name Bank    2=Name Sound  3=Copy Sound  4=Insert Sound  5=Swap Sound         "
+    "6=Clear Sound  7=Load Sound  8=Save Sound  9=Search        0=Compare";
+
+const std::string kBlankMessageArea = std::string(80, ' ') + std::string(79, ' ');
+
+std::string MessageArea(const TextScreen& s) {
+  return s.Text(23) + s.Text(24, 1, 79);
+}
+
+// Everything a key could change besides the screen: state, bookmarks, buffer, files.
+struct World {
+  Position cursor;
+  int searchHit;
+  std::vector<Position> slots;
+  Position origin;
+  std::string bufferName;
+  std::vector<std::uint8_t> bufferData;
+  int locked;
+  std::vector<std::string> names;
+  std::vector<Bytes> files;
+  bool operator==(const World&) const = default;
+};
+
+World Capture(const TestProgram& t) {
+  const ProgramState& st = t.state;
+  World w{Cursor(st),
+          st.editor.searchHit,
+          {},
+          testing::Origin(st.copyBuffer),
+          st.copyBuffer.name,
+          st.copyBuffer.data,
+          st.copyBuffer.locked,
+          {},
+          {}};
+  for (const Bookmark& b : st.bookmarks.slots) w.slots.push_back({b.memo, b.user, b.bank, b.sound});
+  for (int m = 1; m <= st.memoTable.memoCount; ++m) {
+    const Memo& memo = st.memoTable.memos[static_cast<std::size_t>(m)];
+    for (const auto& n : memo.bankNames) w.names.push_back(n);
+    for (const auto& n : memo.soundNames) w.names.push_back(n);
+    w.files.push_back(TestProgram::ReadFile(t.Dir() / memo.fileName));
+  }
+  return w;
+}
+
+TEST(FurtherSearchKey, MovesOneSoundOnWithCarryBeforeAnySearch) {
+  struct Case {
+    std::string key;
+    Position from;
+    Position to;
+  };
+  const Case cases[] = {
+      {"s", {1, 1, 4, 3}, {1, 1, 4, 4}},  {"S", {1, 1, 1, 8}, {1, 1, 2, 1}},
+      {"s", {1, 1, 16, 8}, {1, 2, 1, 1}}, {"s", {1, 2, 16, 8}, {2, 1, 1, 1}},
+      {"S", {3, 2, 16, 8}, {3, 1, 1, 1}},
+  };
+  for (const Case& c : cases) {
+    TestProgram t;
+    testing::PutMemos(t, 3);
+    SetCursor(t.state, c.from);
+    World before = Capture(t);
+    EXPECT_TRUE(HandleEditKey(t.program, c.key));
+    EXPECT_EQ(Cursor(t.state), c.to) << c.key << c.from;
+    World after = Capture(t);
+    after.cursor = before.cursor;
+    EXPECT_EQ(after, before) << "only the cursor may change";
+    EXPECT_TRUE(t.console.Sounds().empty());
+  }
+}
+
+TEST(SearchStatus, AnyOtherKeyEndsTheFurtherSearchState) {
+  for (std::string key : {"x", "DN", "F1", "0", "m", "ESC"}) {
+    TestProgram t;
+    testing::PutMemos(t, 2);
+    SetCursor(t.state, {1, 1, 1, 1});
+    t.state.editor.searchHit = 1;
+    DrawEditScreen(t.program);
+    ASSERT_EQ(t.Row(23, 1, 18), "s = further search");
+    MessageLine(t.program, std::string(100, 'z'));
+    EXPECT_EQ(HandleEditKey(t.program, key), key != "ESC");
+    EXPECT_EQ(t.state.editor.searchHit, 0) << key;
+    EXPECT_EQ(MessageArea(t.console.Screen()), kBlankMessageArea) << key;
+    DrawEditScreen(t.program);
+    EXPECT_EQ(t.Row(23), std::string(80, ' ')) << key;
+  }
+}
+
+TEST(EditKeys, EscapeLeavesAndKeysWithoutActionDoNothing) {
+  TestProgram t;
+  testing::PutMemos(t, 2);
+  SetCursor(t.state, {2, 1, 3, 4});
+  t.state.bookmarks.slots[1] = {1, 1, 1, 1};
+  World before = Capture(t);
+  for (const std::string& key :
+       std::vector<std::string>{"F1", "F10", "0", "x", "#", std::string("\0K", 2), "\x84"}) {
+    EXPECT_TRUE(HandleEditKey(t.program, key));
+    EXPECT_EQ(Capture(t), before) << key;
+  }
+  EXPECT_TRUE(t.console.Sounds().empty());
+  EXPECT_FALSE(HandleEditKey(t.program, "ESC"));
+  EXPECT_EQ(Capture(t), before);
+}
+
+TEST(Bookmarks, EveryShiftedDigitStoresItsSlotWithATone) {
+  const std::string storeKeys[] = {"!", "\"", "\xf5", "$", "%", "&", "/", "(", ")"};
+  TestProgram t;
+  testing::PutMemos(t, 3);
+  for (int slot = 1; slot <= 9; ++slot) {
+    const Position at{slot % 3 + 1, slot % 2 + 1, slot + 3, slot == 9 ? W : slot % 8 + 1};
+    SetCursor(t.state, at);
+    t.console.ClearSounds();
+    EXPECT_TRUE(HandleEditKey(t.program, storeKeys[slot - 1]));
+    const Bookmark& b = t.state.bookmarks.slots[static_cast<std::size_t>(slot)];
+    EXPECT_EQ((Position{b.memo, b.user, b.bank, b.sound}), at) << slot;
+    EXPECT_EQ(Cursor(t.state), at);
+    EXPECT_EQ(t.console.Sounds(), std::vector<SoundEvent>{SoundEvent::Tone(2000, 1)}) << slot;
+  }
+  for (int slot = 1; slot <= 9; ++slot) {
+    SetCursor(t.state, {1, 1, 1, 1});
+    EXPECT_TRUE(HandleEditKey(t.program, std::to_string(slot)));
+    const Bookmark& b = t.state.bookmarks.slots[static_cast<std::size_t>(slot)];
+    EXPECT_EQ(Cursor(t.state), (Position{b.memo, b.user, b.bank, b.sound})) << slot;
+  }
+  EXPECT_EQ(t.state.editor.sound, W);  // slot 9 held the whole-bank mark, stored as 99
+}
+
+TEST(Bookmarks, StoreMoveAwayAndRecall) {
+  TestProgram t;
+  testing::PutMemos(t, 3);
+  SetCursor(t.state, {2, 1, 5, 3});
+  for (std::string key : {"!", "DN", "PGDN", "U", "m"}) HandleEditKey(t.program, key);
+  EXPECT_EQ(Cursor(t.state), (Position{3, 2, 6, 4}));
+  t.console.ClearSounds();
+  HandleEditKey(t.program, "1");
+  EXPECT_EQ(Cursor(t.state), (Position{2, 1, 5, 3}));
+  EXPECT_TRUE(t.console.Sounds().empty());  // recalling sounds no tone
+}
+
+TEST(Bookmarks, UnsetAndOutOfRangeSlotsDoNothing) {
+  const Bookmark unusable[] = {
+      {0, 0, 0, 0},  // unset
+      {1, 1, 1, 0},  // unset: sound 0
+      {11, 1, 1, 1}, {-1, 1, 1, 1}, {32767, 1, 1, 1}, {1, 0, 1, 1},  {1, 3, 1, 1},   {1, 1, 0, 1},
+      {1, 1, 17, 1}, {1, 1, 1, 9},  {1, 1, 1, -1},    {1, 1, 1, 98}, {1, 1, 1, 100},
+  };
+  for (const Bookmark& mark : unusable) {
+    TestProgram t;
+    testing::PutMemos(t, 2);
+    SetCursor(t.state, {2, 2, 7, 5});
+    t.state.bookmarks.slots[4] = mark;
+    World before = Capture(t);
+    EXPECT_TRUE(HandleEditKey(t.program, "4"));
+    EXPECT_EQ(Capture(t), before) << mark.memo << "," << mark.user << "," << mark.bank << ","
+                                  << mark.sound;
+    EXPECT_TRUE(t.console.Sounds().empty());
+  }
+}
+
+TEST(Bookmarks, RecallOfAMemoWithoutFileShowsEmptyLists) {
+  TestProgram t;
+  testing::PutMemos(t, 3);
+  SetCursor(t.state, {1, 1, 1, 1});
+  t.state.bookmarks.slots[2] = {7, 2, 3, 4};
+  HandleEditKey(t.program, "2");
+  EXPECT_EQ(Cursor(t.state), (Position{7, 2, 3, 4}));
+  DrawEditScreen(t.program);
+  EXPECT_EQ(t.Row(2, 3, 18), "MEMO: 7 of 3 () ");
+  EXPECT_EQ(t.Row(6, 8, 23), std::string(16, ' '));
+  EXPECT_EQ(t.Row(7, 53, 68), std::string(16, ' '));
+}
+
+TEST(FunctionLine, ShowsOnTwoRowsAndEscapeRemovesIt) {
+  for (std::string choice : {"ESC", "RET", "F1", "x", "UP"}) {
+    TestProgram t;
+    testing::PutMemos(t, 2);
+    SetCursor(t.state, {1, 1, 2, 3});
+    DrawEditScreen(t.program);
+    t.console.keepSnapshots = true;
+    t.console.Type({choice});
+    World before = Capture(t);
+    EXPECT_TRUE(HandleEditKey(t.program, "RET"));
+    ASSERT_EQ(t.console.snapshots.size(), 1u);
+    const TextScreen& shown = t.console.snapshots[0];
+    EXPECT_EQ(shown.Text(23), kFunctionLine.substr(0, 80));
+    EXPECT_EQ(shown.Text(24, 1, 68), kFunctionLine.substr(80));
+    EXPECT_EQ(shown.Text(24, 69, 79), std::string(11, ' '));
+    EXPECT_EQ(shown.At(23, 1).fg, 3);
+    EXPECT_EQ(shown.At(24, 68).fg, 3);
+    EXPECT_EQ(MessageArea(t.console.Screen()), kBlankMessageArea) << choice;
+    EXPECT_EQ(Capture(t), before) << choice;
+    EXPECT_TRUE(t.console.Sounds().empty());
+  }
+}
+
+TEST(FunctionLine, StaysWhileTheChosenFunctionStarts) {
+  TestProgram t;
+  testing::PutMemos(t, 1);
+  SetCursor(t.state, {1, 1, 2, 3});
+  t.console.keepSnapshots = true;
+  t.console.Type({"1", "ESC"});
+  HandleEditKey(t.program, "RET");
+  ASSERT_EQ(t.console.snapshots.size(), 2u);  // the choice, then the name field's first key
+  EXPECT_EQ(t.console.snapshots[1].Text(23), kFunctionLine.substr(0, 80));
+  EXPECT_EQ(t.console.snapshots[1].Text(24, 1, 68), kFunctionLine.substr(80));
+}
+
+TEST(FunctionLine, SwapAndCompareNeedAFilledBuffer) {
+  for (std::string choice : {"5", "0"}) {
+    TestProgram t;
+    testing::PutMemos(t, 2);
+    SetCursor(t.state, {1, 1, 2, 3});
+    t.console.Type({choice, "Z"});
+    World before = Capture(t);
+    HandleEditKey(t.program, "RET");
+    EXPECT_EQ(Capture(t), before) << choice;
+    EXPECT_TRUE(t.console.Sounds().empty()) << choice;
+    EXPECT_EQ(t.console.PendingKeys(), 1u) << choice;
+  }
+}
+
+// On the whole-bank mark no function that works on one sound runs: no key is read, no byte
+// of a file is read or written, no name or buffer field changes, nothing sounds.
+TEST(WholeBankMark, OneSoundFunctionsDoNothing) {
+  for (std::string choice : {"2", "3", "4", "5", "6", "7", "8", "0"}) {
+    TestProgram t;
+    testing::PutMemos(t, 2);
+    SetCursor(t.state, {2, 1, 4, W});
+    testing::SetOrigin(t.state.copyBuffer, {1, 1, 1, 1});
+    t.state.copyBuffer.name = testing::SoundNameFor(1, 1, 1, 1);
+    t.state.copyBuffer.data.assign(kRecordLength, 0x5a);
+    t.state.copyBuffer.originFile = "M1.tm";
+    t.console.Type({choice, "TAB", "x", "RET", "Z"});
+    World before = Capture(t);
+    HandleEditKey(t.program, "RET");
+    EXPECT_EQ(Capture(t), before) << choice;
+    EXPECT_EQ(t.console.PendingKeys(), 4u) << choice;
+    EXPECT_TRUE(t.console.Sounds().empty()) << choice;
+  }
+}
+
+TEST(WholeBankMark, NamingTheBankWorks) {
+  TestProgram t;
+  testing::PutMemos(t, 1);
+  SetCursor(t.state, {1, 2, 4, W});
+  t.console.Type({"1", "TAB", "Drums", "RET"});
+  HandleEditKey(t.program, "RET");
+  EXPECT_EQ(t.state.memoTable.memos[1].bankNames[BankIndex(2, 4)], "Drums           ");
+}
+
+TEST(WholeBankMark, LockGoesOnWithoutCopyingIntoAnEmptyBuffer) {
+  TestProgram t;
+  testing::PutMemos(t, 1);
+  SetCursor(t.state, {1, 1, 4, W});
+  World before = Capture(t);
+  EXPECT_TRUE(HandleEditKey(t.program, "l"));
+  EXPECT_EQ(t.state.copyBuffer.locked, 1);
+  World after = Capture(t);
+  after.locked = 0;
+  EXPECT_EQ(after, before);
+  EXPECT_EQ(t.console.Sounds(), std::vector<SoundEvent>{SoundEvent::Tone(2000, 1)});
+  // The empty locked buffer does not move with the cursor nor get re-read.
+  for (std::string key : {"DN", "PGDN", "U", "x"}) HandleEditKey(t.program, key);
+  EXPECT_EQ(t.state.copyBuffer.originSound, 0);
+  EXPECT_TRUE(t.state.copyBuffer.data.empty());
+}
+
+}  // namespace
+}  // namespace velmorant
