@@ -1,0 +1,508 @@
+// Every file-touching operation of the program, run with a fault at each of its file calls in
+// turn and each of the errors a disk gives: the error screen shows the code of that failure,
+// every descriptor is closed, the program is back at the main menu and does the same operation
+// again without a fault, and no byte outside the bytes the operation addresses has changed.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "shell/failure.h"
+#include "shell/screen.h"
+#include "store/memory_file.h"
+#include "support/proof_program.h"
+
+namespace velmorant::testing {
+namespace {
+
+// Bytes of a file that an operation may change, 1-based.
+struct Range {
+  std::string file;
+  long long position = 1;
+  long long length = 0;
+};
+
+enum class Repeat {
+  kSame,  // doing it again gives the result of a run without faults
+  kSwap,  // doing it again exchanges the two records back
+  kNone,  // start-up: nothing to repeat
+};
+
+struct Operation {
+  const char* name;
+  std::vector<std::string> keys;  // from the main menu back to the main menu
+  std::vector<Range> addressed;
+  std::vector<std::string> wholeFiles;  // either the old or the new file whole (setup files)
+  Repeat repeat = Repeat::kSame;
+  std::function<void(ProgramState&)> arrange;  // changes to the common start state
+  bool startUp = false;
+};
+
+constexpr int kUser = 2, kBank = 9, kSound = 8;                     // the cursor, in A.tm
+constexpr int kOriginUser = 1, kOriginBank = 16, kOriginSound = 3;  // the buffer, in B.tm
+
+Bytes Record713(int seed) {
+  Bytes b(kRecordLength);
+  for (std::size_t i = 0; i < b.size(); ++i) b[i] = static_cast<std::uint8_t>(seed * 31 + i * 7);
+  return b;
+}
+
+std::string SetupText(const std::vector<std::string>& names, const std::vector<int>& marks) {
+  std::string text = FormatNumber(static_cast<long long>(names.size())) + "\r\n";
+  for (const std::string& n : names) text += n + "\r\n";
+  for (int i = 0; i < 36; ++i)
+    text +=
+        FormatNumber(i < static_cast<int>(marks.size()) ? marks[static_cast<std::size_t>(i)] : 0) +
+        "\r\n";
+  return text;
+}
+
+void LoadNames(Memo& memo, const std::string& fileName, int seed) {
+  memo.fileName = fileName;
+  for (int user = 1; user <= 2; ++user) {
+    for (int bank = 1; bank <= 16; ++bank) {
+      memo.bankNames[static_cast<std::size_t>(BankIndex(user, bank))] =
+          BankNameFor(seed, user, bank);
+      for (int sound = 1; sound <= 8; ++sound)
+        memo.soundNames[static_cast<std::size_t>(SoundIndex(user, bank, sound))] =
+            SoundNameFor(seed, user, bank, sound);
+    }
+  }
+}
+
+// Three memory files loaded as memos 1-3, a clear template, a single-sound file, an existing
+// output file, an old setup, the cursor on user 2, bank 9, sound 8 of memo 1 and a buffer
+// filled from user 1, bank 16, sound 3 of memo 2.
+void ArrangeCommon(ProofProgram& fx) {
+  const auto& dir = fx.base.Dir();
+  Bytes a = MakeMemoryFile(1), b = MakeMemoryFile(2), c = MakeMemoryFile(3);
+  TestProgram::WriteFile(dir / "A.tm", a);
+  TestProgram::WriteFile(dir / "B.tm", b);
+  TestProgram::WriteFile(dir / "C.tm", c);
+  Bytes clear = Record713(5);
+  std::memcpy(clear.data(), "   * CLEAR *    ", 16);
+  TestProgram::WriteFile(dir / "clear.snd", clear);
+  TestProgram::WriteFile(dir / "pad.snd", Record713(6));
+  Bytes out = Record713(7);
+  out.resize(1000, 0x5a);
+  TestProgram::WriteFile(dir / "out.SND", out);
+  TestProgram::WriteText(dir / "old.SET", SetupText({"A.tm", "B.tm"}, {1, 2, 3, 4}));
+
+  ProgramState& st = fx.base.state;
+  st.memoTable.memoCount = 3;
+  LoadNames(st.memoTable.memos[1], "A.tm", 1);
+  LoadNames(st.memoTable.memos[2], "B.tm", 2);
+  LoadNames(st.memoTable.memos[3], "C.tm", 3);
+  st.editor.memo = 1;
+  st.editor.user = kUser;
+  st.editor.bank = kBank;
+  st.editor.sound = kSound;
+  st.bookmarks.slots[1] = Bookmark{2, 1, 5, 3};
+  std::copy(clear.begin(), clear.end(), st.clearTemplate.bytes.begin());
+  CopyBuffer& buf = st.copyBuffer;
+  long long origin = RecordPosition(kOriginUser, kOriginBank, kOriginSound);
+  buf.data.assign(b.begin() + (origin - 1), b.begin() + (origin - 1 + kRecordLength));
+  buf.name = SoundNameFor(2, kOriginUser, kOriginBank, kOriginSound);
+  buf.originFile = "B.tm";
+  buf.originMemo = 2;
+  buf.originUser = kOriginUser;
+  buf.originBank = kOriginBank;
+  buf.originSound = kOriginSound;
+}
+
+Range CursorRecord() {
+  return {"A.tm", RecordPosition(kUser, kBank, kSound), kRecordLength};
+}
+
+std::vector<std::string> Edit(std::vector<std::string> keys) {
+  std::vector<std::string> all{"2", "RET"};
+  all.insert(all.end(), keys.begin(), keys.end());
+  all.push_back("ESC");
+  return all;
+}
+
+Operation Op(const char* name, std::vector<std::string> keys, std::vector<Range> addressed,
+             std::vector<std::string> wholeFiles = {}, Repeat repeat = Repeat::kSame,
+             std::function<void(ProgramState&)> arrange = nullptr) {
+  return Operation{name,
+                   std::move(keys),
+                   std::move(addressed),
+                   std::move(wholeFiles),
+                   repeat,
+                   std::move(arrange),
+                   false};
+}
+
+const std::vector<Operation>& Operations() {
+  static const std::vector<Operation> ops = [] {
+    std::vector<Operation> v;
+    Operation startUp = Op("StartUp", {}, {}, {}, Repeat::kNone);
+    startUp.startUp = true;
+    v.push_back(startUp);
+    v.push_back(Op("LoadMemo", {"1", "RET", "2", "RET", "y", "RET", "C", "RET"}, {}, {}));
+    v.push_back(Op("LoadSetup", {"3", "RET", "old", "RET"}, {}, {}));
+    v.push_back(Op("SaveSetupOverOld", {"4", "RET", "old", "RET"}, {}, {"old.SET"}));
+    v.push_back(Op("SaveSetupNew", {"4", "RET", "new", "RET"}, {}, {"new.SET"}));
+    v.push_back(Op("NameBank", Edit({"RET", "1", "X", "RET"}),
+                   {{"A.tm", BankNamePosition(kUser, kBank), kNameLength}}, {}));
+    v.push_back(Op("NameSound", Edit({"RET", "2", "X", "RET"}),
+                   {{"A.tm", RecordPosition(kUser, kBank, kSound), kNameLength}}, {}));
+    v.push_back(Op("CopySound", Edit({"RET", "3"}), {}, {}));
+    v.push_back(Op("InsertSound", Edit({"RET", "4"}), {CursorRecord()}, {}));
+    v.push_back(
+        Op("SwapAcrossFiles", Edit({"RET", "5"}),
+           {CursorRecord(),
+            {"B.tm", RecordPosition(kOriginUser, kOriginBank, kOriginSound), kRecordLength}},
+           {}, Repeat::kSwap));
+    v.push_back(Op("SwapWithinFile", Edit({"RET", "5"}),
+                   {CursorRecord(), {"A.tm", RecordPosition(1, 2, 5), kRecordLength}}, {},
+                   Repeat::kSwap, [](ProgramState& st) {
+                     CopyBuffer& buf = st.copyBuffer;
+                     Bytes a = MakeMemoryFile(1);
+                     long long p = RecordPosition(1, 2, 5);
+                     buf.data.assign(a.begin() + (p - 1), a.begin() + (p - 1 + kRecordLength));
+                     buf.name = SoundNameFor(1, 1, 2, 5);
+                     buf.originFile = "A.tm";
+                     buf.originMemo = 1;
+                     buf.originUser = 1;
+                     buf.originBank = 2;
+                     buf.originSound = 5;
+                   }));
+    v.push_back(Op("ClearSound", Edit({"RET", "6"}), {CursorRecord()}, {}));
+    v.push_back(Op("LoadSound", Edit({"RET", "7", "pad.snd", "RET"}), {CursorRecord()}, {}));
+    v.push_back(Op("SaveSound", Edit({"RET", "8", "out", "RET"}), {{"out.SND", 1, kRecordLength}}));
+    v.push_back(Op("CompareSound", Edit({"RET", "0"}), {}, {}));
+    v.push_back(Op("LockedRefresh", Edit({"x"}), {}, {}, Repeat::kSame,
+                   [](ProgramState& st) { st.copyBuffer.locked = 1; }));
+    return v;
+  }();
+  return ops;
+}
+
+// The program's tables as text, to compare two runs.
+std::string StateText(const ProgramState& st) {
+  std::ostringstream o;
+  o << st.memoTable.memoCount << '|';
+  for (const Memo& m : st.memoTable.memos) {
+    o << m.fileName << '|';
+    for (const auto& n : m.bankNames) o << n << '|';
+    for (const auto& n : m.soundNames) o << n << '|';
+  }
+  const EditorState& e = st.editor;
+  o << e.memo << e.user << e.bank << e.sound << e.searchHit << e.SearchText << '|';
+  for (const Bookmark& b : st.bookmarks.slots) o << b.memo << b.user << b.bank << b.sound << ',';
+  const CopyBuffer& c = st.copyBuffer;
+  o << c.name << '|' << std::string(c.data.begin(), c.data.end()) << '|' << c.originFile << '|'
+    << c.originMemo << c.originUser << c.originBank << c.originSound << c.locked;
+  return o.str();
+}
+
+bool IsFaultable(FsCall kind) {
+  return kind == FsCall::kOpen || kind == FsCall::kRead || kind == FsCall::kWrite ||
+         kind == FsCall::kSync || kind == FsCall::kClose || kind == FsCall::kRename;
+}
+
+// What the error screen must show for a call of this kind failing with this errno.
+int ExpectedCode(const FsCallRecord& step, int errorNumber) {
+  if (step.kind == FsCall::kOpen && errorNumber == ENOENT)
+    return (step.flags & O_CREAT) ? code::kPathNotFound : code::kFileNotFound;
+  return FailureCodeForErrno(errorNumber);
+}
+
+struct Baseline {
+  std::vector<FsCallRecord> steps;
+  FileSet before;
+  FileSet after;
+  std::string state;
+  std::vector<std::string> problems;
+};
+
+void Prepare(ProofProgram& fx, const Operation& op) {
+  ArrangeCommon(fx);
+  if (op.arrange) op.arrange(fx.base.state);
+}
+
+std::vector<Key> Script(const Operation& op) {
+  std::vector<std::string> names = op.keys;
+  names.push_back("ESC");
+  return KeysOf(names);
+}
+
+bool Run(ProofProgram& fx, const Operation& op) {
+  return op.startUp ? fx.RunWhole() : fx.RunMenu();
+}
+
+Baseline RunWithoutFault(const Operation& op) {
+  Baseline b;
+  ProofProgram fx;
+  Prepare(fx, op);
+  b.before = SnapshotFiles(fx.base.Dir());
+  fx.console.keepScreens = true;
+  for (Key k : Script(op)) fx.console.keys.push_back(k);
+  fx.files.Reset();
+  if (!Run(fx, op)) b.problems.push_back("the key script ran out before the program ended");
+  for (const TextScreen& s : fx.console.screens)
+    if (s.Text(1).find("Fehler") != std::string::npos)
+      b.problems.push_back("error screen without a fault: " + s.Text(16) + s.Text(20));
+  for (const FsCallRecord& r : fx.files.Trace())
+    if (IsFaultable(r.kind)) b.steps.push_back(r);
+  b.after = SnapshotFiles(fx.base.Dir());
+  b.state = StateText(fx.base.state);
+  return b;
+}
+
+std::string Describe(const FsCallRecord& step) {
+  return std::string(FsCallName(step.kind)) + " #" + std::to_string(step.nth) +
+         (step.path.empty() ? "" : " (" + step.path + ")");
+}
+
+// Compares two snapshots outside the addressed ranges and the whole files.
+void CheckFiles(const Operation& op, const FileSet& before, const FileSet& now,
+                const FileSet& expectedNew, const char* when, std::vector<std::string>& problems) {
+  for (const auto& [name, bytes] : now) {
+    bool whole = std::find(op.wholeFiles.begin(), op.wholeFiles.end(), name) != op.wholeFiles.end();
+    auto old = before.find(name);
+    if (whole) {
+      auto fresh = expectedNew.find(name);
+      bool isOld = old != before.end() && old->second == bytes;
+      bool isNew = fresh != expectedNew.end() && fresh->second == bytes;
+      if (!isOld && !isNew)
+        problems.push_back(std::string(when) + ": " + name +
+                           " is neither the old nor the new file");
+      continue;
+    }
+    if (old == before.end()) {
+      problems.push_back(std::string(when) + ": unexpected new file " + name);
+      continue;
+    }
+    const Bytes& was = old->second;
+    std::size_t common = std::min(was.size(), bytes.size());
+    for (std::size_t i = 0; i < std::max(was.size(), bytes.size()); ++i) {
+      bool same = i < common && was[i] == bytes[i];
+      if (same) continue;
+      long long pos = static_cast<long long>(i) + 1;
+      bool addressed = false;
+      for (const Range& r : op.addressed)
+        if (r.file == name && pos >= r.position && pos < r.position + r.length) addressed = true;
+      if (!addressed) {
+        problems.push_back(std::string(when) + ": " + name + " changed at offset " +
+                           std::to_string(i) + " (sizes " + std::to_string(was.size()) + " -> " +
+                           std::to_string(bytes.size()) + ")");
+        break;
+      }
+    }
+  }
+  for (const auto& [name, bytes] : before)
+    if (!now.count(name)) problems.push_back(std::string(when) + ": " + name + " was removed");
+}
+
+Bytes Slice(const FileSet& files, const Range& r) {
+  auto it = files.find(r.file);
+  Bytes out(static_cast<std::size_t>(r.length), 0);
+  if (it == files.end()) return out;
+  for (long long i = 0; i < r.length; ++i) {
+    std::size_t at = static_cast<std::size_t>(r.position - 1 + i);
+    if (at < it->second.size()) out[static_cast<std::size_t>(i)] = it->second[at];
+  }
+  return out;
+}
+
+// A swap leaves both records as they were or both exchanged, never one sound twice.
+void CheckSwap(const Operation& op, const FileSet& before, const FileSet& now, const char* when,
+               std::vector<std::string>& problems) {
+  const Range& x = op.addressed[0];
+  const Range& y = op.addressed[1];
+  Bytes x0 = Slice(before, x), y0 = Slice(before, y), x1 = Slice(now, x), y1 = Slice(now, y);
+  bool old = x1 == x0 && y1 == y0;
+  bool swapped = x1 == y0 && y1 == x0;
+  if (!old && !swapped)
+    problems.push_back(std::string(when) + ": the two records are neither old nor exchanged");
+}
+
+// Whether a call works on a descriptor of a directory (opened to flush the directory).
+bool OnDirectory(const std::vector<FsCallRecord>& steps, const FsCallRecord& step) {
+  if (step.kind == FsCall::kOpen) return (step.flags & O_DIRECTORY) != 0;
+  int fd = -1;
+  for (const FsCallRecord& r : steps) {
+    if (&r == &step) break;
+    if (r.kind == FsCall::kOpen && r.fd == step.fd) fd = (r.flags & O_DIRECTORY) ? r.fd : -1;
+  }
+  return fd >= 0;
+}
+
+std::vector<std::string> RunCase(const Operation& op, const Baseline& base,
+                                 const FsCallRecord& step, int errorNumber) {
+  std::vector<std::string> problems;
+  ProofProgram fx;
+  Prepare(fx, op);
+  int descriptorsBefore = ProcessDescriptors();
+  std::vector<Key> script = Script(op);
+  for (Key k : script) fx.console.keys.push_back(k);
+
+  // When the fault strikes, the rest of the script is dropped: a key for the error screen,
+  // then the same operation again and the way out.
+  bool faulted = false;
+  int keysAfterFault = 0;
+  FileSet atError;
+  std::vector<TextScreen> screensAfterFault;
+  fx.files.onFault = [&] {
+    faulted = true;
+    fx.console.keys.clear();
+    fx.console.keys.push_back(Key::Char(' '));
+    std::vector<Key> again = op.repeat == Repeat::kNone ? KeysOf({"ESC"}) : script;
+    fx.console.keys.insert(fx.console.keys.end(), again.begin(), again.end());
+  };
+  fx.console.beforeKey = [&] {
+    if (!faulted) return;
+    if (keysAfterFault == 0) atError = SnapshotFiles(fx.base.Dir());
+    if (keysAfterFault < 2) screensAfterFault.push_back(fx.console.Screen());
+    ++keysAfterFault;
+  };
+  fx.files.Reset();
+  fx.files.FailNth(step.kind, step.nth, errorNumber);
+  bool ended = Run(fx, op);
+
+  if (!fx.files.FaultFired()) {
+    problems.push_back("the fault was never reached");
+    return problems;
+  }
+  int expected = ExpectedCode(step, errorNumber);
+  bool silent = !screensAfterFault.empty() &&
+                screensAfterFault[0].Text(1).find("Main Menue") != std::string::npos;
+  if (silent && OnDirectory(base.steps, step)) {
+    // Flushing the directory after a rename is the last, best-effort step: when its handle
+    // cannot be had, the file is in place all the same. Accepted only if nothing differs from
+    // a run without the fault.
+    if (SnapshotFiles(fx.base.Dir()) != base.after || StateText(fx.base.state) != base.state)
+      problems.push_back("a fault on the directory handle was ignored and the result differs");
+  } else if (screensAfterFault.empty()) {
+    problems.push_back("no key was read after the fault");
+  } else {
+    const TextScreen& err = screensAfterFault[0];
+    if (err.Text(1).find("Fehler") == std::string::npos)
+      problems.push_back("no error screen after the fault; row 1: " + err.Text(1));
+    std::string codeRow = "Fehler-Nr.:" + FormatNumber(expected);
+    if (err.Text(16, 20, 19 + static_cast<int>(codeRow.size())) != codeRow)
+      problems.push_back("expected code " + std::to_string(expected) + ", row 16: " + err.Text(16));
+    std::string message(FailureMessage(expected));
+    if (err.Text(20, 20, 19 + static_cast<int>(message.size())) != message)
+      problems.push_back("row 20 does not show the message of " + std::to_string(expected));
+    if (err.Text(17, 20, 33) != "in Zeile  : 0 ") problems.push_back("location: " + err.Text(17));
+    if (screensAfterFault.size() < 2 ||
+        screensAfterFault[1].Text(1).find("Main Menue") == std::string::npos)
+      problems.push_back("the main menu did not follow the error screen");
+  }
+  if (!ended) problems.push_back("the program did not come back to the main menu to end");
+  if (fx.files.OpenDescriptors() != 0)
+    problems.push_back(std::to_string(fx.files.OpenDescriptors()) + " descriptors left open");
+  if (ProcessDescriptors() != descriptorsBefore)
+    problems.push_back("process descriptors " + std::to_string(descriptorsBefore) + " -> " +
+                       std::to_string(ProcessDescriptors()));
+
+  CheckFiles(op, base.before, atError, base.after, "after the fault", problems);
+  FileSet final = SnapshotFiles(fx.base.Dir());
+  CheckFiles(op, base.before, final, base.after, "after the repeat", problems);
+  if (op.repeat == Repeat::kSwap) {
+    CheckSwap(op, base.before, atError, "after the fault", problems);
+    CheckSwap(op, base.before, final, "after the repeat", problems);
+  }
+  if (op.repeat == Repeat::kSame) {
+    if (final != base.after)
+      problems.push_back("the repeated operation left other files than a run without faults");
+    if (StateText(fx.base.state) != base.state)
+      problems.push_back("the repeated operation left other tables than a run without faults");
+  }
+  return problems;
+}
+
+const char* ErrnoName(int e) {
+  switch (e) {
+    case ENOSPC:
+      return "ENOSPC";
+    case EIO:
+      return "EIO";
+    case EACCES:
+      return "EACCES";
+    case EROFS:
+      return "EROFS";
+    case EMFILE:
+      return "EMFILE";
+    case ENOENT:
+      return "ENOENT";
+  }
+  return "?";
+}
+
+class FaultMatrix : public ::testing::TestWithParam<std::tuple<int, int>> {};
+
+TEST_P(FaultMatrix, EveryStepEndsOnTheErrorScreenAndLosesNothing) {
+  const Operation& op = Operations()[static_cast<std::size_t>(std::get<0>(GetParam()))];
+  int errorNumber = std::get<1>(GetParam());
+  Baseline base = RunWithoutFault(op);
+  for (const std::string& p : base.problems) ADD_FAILURE() << op.name << " without a fault: " << p;
+  if (!base.problems.empty()) return;
+  if (base.steps.empty()) GTEST_SKIP() << op.name << " makes no file call yet (not built)";
+  int failed = 0;
+  for (const FsCallRecord& step : base.steps) {
+    std::vector<std::string> problems = RunCase(op, base, step, errorNumber);
+    if (problems.empty()) continue;
+    ++failed;
+    std::string all;
+    for (const std::string& p : problems) all += "\n  " + p;
+    ADD_FAILURE() << op.name << ", " << Describe(step) << " fails with " << ErrnoName(errorNumber)
+                  << ":" << all;
+  }
+  std::printf("[matrix] %s %s: %zu steps, %zu passed, %d failed\n", op.name, ErrnoName(errorNumber),
+              base.steps.size(), base.steps.size() - static_cast<std::size_t>(failed), failed);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Operations, FaultMatrix,
+    ::testing::Combine(::testing::Range(0, static_cast<int>(Operations().size())),
+                       ::testing::Values(ENOSPC, EIO, EACCES, EROFS, EMFILE, ENOENT)),
+    [](const ::testing::TestParamInfo<FaultMatrix::ParamType>& p) {
+      return std::string(Operations()[static_cast<std::size_t>(std::get<0>(p.param))].name) + "_" +
+             ErrnoName(std::get<1>(p.param));
+    });
+
+// Printing reaches no file: its faults are the printer's own codes.
+class PrinterFaults : public ::testing::TestWithParam<int> {};
+
+TEST_P(PrinterFaults, EndOnTheErrorScreenAndTheMenuKeepsWorking) {
+  ProofProgram fx;
+  ArrangeCommon(fx);
+  fx.base.printer.failWith = GetParam();
+  fx.console.keepScreens = true;
+  // Print, a key for the error screen, then the edit screen again to show nothing was lost.
+  for (Key k : KeysOf({"2", "RET", "P", " ", "2", "RET", "ESC", "ESC"}))
+    fx.console.keys.push_back(k);
+  std::string before = StateText(fx.base.state);
+  ASSERT_TRUE(fx.RunMenu());
+  std::string codeRow = "Fehler-Nr.:" + FormatNumber(GetParam());
+  bool shown = false;
+  for (std::size_t i = 0; i + 1 < fx.console.screens.size(); ++i) {
+    const TextScreen& s = fx.console.screens[i];
+    if (s.Text(1).find("Fehler") == std::string::npos) continue;
+    shown = true;
+    EXPECT_EQ(s.Text(16, 20, 19 + static_cast<int>(codeRow.size())), codeRow);
+    EXPECT_NE(fx.console.screens[i + 1].Text(1).find("Main Menue"), std::string::npos);
+  }
+  if (!shown && fx.base.printer.jobs.empty()) GTEST_SKIP() << "printing is not built yet";
+  EXPECT_TRUE(shown) << "no error screen for printer code " << GetParam();
+  EXPECT_EQ(StateText(fx.base.state), before);
+  EXPECT_EQ(fx.files.OpenDescriptors(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Codes, PrinterFaults,
+                         ::testing::Values(code::kDeviceTimeout, code::kDeviceFault,
+                                           code::kOutOfPaper, code::kDeviceIo,
+                                           code::kDeviceUnavailable));
+
+}  // namespace
+}  // namespace velmorant::testing

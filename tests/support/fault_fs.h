@@ -1,0 +1,82 @@
+#pragma once
+// A file layer for tests that passes every call to a real one and can make one chosen call
+// fail: the Nth open, read, write, flush, rename or close (counted from the last Reset) returns
+// a chosen errno. It counts the calls of each kind, keeps a trace of them, and knows which
+// descriptors opened through it are still open.
+
+#include <array>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/file_system.h"
+
+namespace velmorant::testing {
+
+enum class FsCall { kOpen, kRead, kWrite, kSync, kClose, kRename, kUnlink, kOther };
+inline constexpr int kFsCallKinds = 8;
+
+const char* FsCallName(FsCall kind);
+
+struct FsCallRecord {
+  FsCall kind = FsCall::kOther;
+  int nth = 0;       // 1-based among the calls of its kind
+  std::string path;  // open, rename (the source), unlink
+  int flags = 0;     // open
+  int fd = -1;       // read, write, sync, close
+};
+
+class FaultyFileSystem : public FileSystem {
+ public:
+  explicit FaultyFileSystem(FileSystem& real) : real_(real) {}
+
+  // The nth call of a kind from now on fails with the errno (one fault at a time).
+  void FailNth(FsCall kind, int nth, int errorNumber);
+  void ClearFault() {
+    faultKind_ = FsCall::kOther;
+    faultNth_ = 0;
+  }
+  // Counts and trace start again; the open descriptors are kept.
+  void Reset();
+  bool FaultFired() const { return fired_; }
+  // Called once, right after the fault was injected and before the call returns.
+  std::function<void()> onFault;
+
+  int Calls(FsCall kind) const { return counts_[static_cast<int>(kind)]; }
+  const std::vector<FsCallRecord>& Trace() const { return trace_; }
+  // Descriptors opened through this layer and not closed yet.
+  int OpenDescriptors() const { return static_cast<int>(open_.size()); }
+
+  int Open(const std::string& path, int flags, mode_t mode) override;
+  long ReadAt(int fd, void* buffer, std::size_t count, long long offset) override;
+  long WriteAt(int fd, const void* buffer, std::size_t count, long long offset) override;
+  int Sync(int fd) override;
+  int Close(int fd) override;
+  int Rename(const std::string& from, const std::string& to) override;
+  int Unlink(const std::string& path) override;
+  int Permissions(const std::string& path) override;
+  int ChangePermissions(int fd, mode_t mode) override;
+  int IsDirectory(const std::string& path) override;
+  int ListDirectory(const std::string& path, std::vector<DirectoryEntry>& entries) override;
+  int FreeSpace(const std::string& path, unsigned long long& bytes) override;
+  int CurrentDirectory(std::string& path) override;
+
+ private:
+  // Counts the call; returns the errno to fail it with, or 0.
+  int Enter(FsCall kind, std::string path = {}, int flags = 0, int fd = -1);
+
+  FileSystem& real_;
+  std::array<int, kFsCallKinds> counts_{};
+  std::vector<FsCallRecord> trace_;
+  std::set<int> open_;
+  FsCall faultKind_ = FsCall::kOther;
+  int faultNth_ = 0;
+  int faultErrno_ = 0;
+  bool fired_ = false;
+};
+
+// The number of descriptors this process has open (from /proc/self/fd).
+int ProcessDescriptors();
+
+}  // namespace velmorant::testing
