@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "shell/program.h"
 
@@ -12,5 +13,12 @@ void SaveSetup(Program& p);
 void LoadSetup(Program& p);
 // The file name used for an entry at the setup prompt (cut to 8, ".SET" appended).
 std::string SetupFileName(const std::string& entry);
+
+// The text of a setup file for the current tables: the memo count, the memos' file names and
+// the 36 bookmark numbers, one to a line, every line ended by CR LF.
+std::string SetupText(const ProgramState& state);
+// A number line of a setup file: a whole number, blanks around it allowed. Raises 5 for a
+// line that is no whole number and 6 for one beyond a 16-bit signed number.
+int SetupNumber(std::string_view line);
 
 }  // namespace velmorant

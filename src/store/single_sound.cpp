@@ -1,8 +1,57 @@
 #include "store/single_sound.h"
 
 #include "platform/file.h"
+#include "shell/failure.h"
+#include "shell/screen.h"
+#include "store/list_files.h"
+#include "store/memory_file.h"
+#include "store/open_file.h"
 
 namespace velmorant {
+
+namespace {
+
+bool IsAnswer(const std::string& line, char capital) {
+  return line.size() == 1 && (line[0] == capital || line[0] == capital - 'A' + 'a');
+}
+
+// Clears the screen, prints the title, lists the single-sound files and asks for one; "D"
+// lists drive A and asks again. Returns false for "E".
+bool ChooseSoundFile(Program& p, std::string_view title, std::string& name) {
+  TextScreen& s = p.Screen();
+  s.SetColour(7, 0);
+  s.Clear();
+  s.PrintLine(title);
+  s.PrintLine("");
+  ListFiles(p, "*.snd");
+  while (true) {
+    std::string entry = PromptLine(p, "File (D=Disk/E=End):");
+    if (IsAnswer(entry, 'E')) return false;
+    if (IsAnswer(entry, 'D')) {
+      ListFiles(p, "A:*.*");
+      continue;
+    }
+    name = SingleSoundFileName(entry);
+    return true;
+  }
+}
+
+// The current memo, which must be one of the table's entries (memo 0 has no file name, so
+// opening it fails as any unnamed file does).
+Memo& CurrentMemoChecked(Program& p) {
+  const int memo = p.state.editor.memo;
+  if (memo < 0 || memo > kMaxMemos) throw Failure(code::kBadIndex);
+  return p.state.CurrentMemo();
+}
+
+// The record position of the sound at the cursor; a cursor on no single sound (the whole
+// bank) raises 5 before any file is opened.
+long long CursorRecordPosition(Program& p) {
+  const EditorState& e = p.state.editor;
+  return RecordPosition(e.user, e.bank, e.sound);
+}
+
+}  // namespace
 
 void ReadClearTemplate(Program& p) {
   File file = File::OpenOrCreate(p.files, "clear.snd");
@@ -10,9 +59,53 @@ void ReadClearTemplate(Program& p) {
   file.Close();
 }
 
-// TODO(store): the single-sound dialogs.
-void SaveSound(Program&) {}
-void LoadSound(Program&) {}
-std::string SingleSoundFileName(const std::string& entry) { return entry; }
+std::string SingleSoundFileName(const std::string& entry) {
+  std::string name = entry.substr(0, 8);
+  std::string last = name.size() >= 4 ? name.substr(name.size() - 4) : name;
+  for (char& c : last)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  if (last != ".SND") name += ".SND";
+  return name;
+}
+
+void SaveSound(Program& p) {
+  std::string name;
+  if (!ChooseSoundFile(p, "*** Save single sound ***", name)) return;
+  Memo& memo = CurrentMemoChecked(p);
+  const long long position = CursorRecordPosition(p);
+
+  File memoryFile = OpenForBytes(p, memo.fileName);
+  File soundFile = OpenForBytes(p, name);
+  SoundRecord record{};
+  memoryFile.ReadAt(position, record);
+  soundFile.WriteAt(1, record);
+  soundFile.Sync();
+  soundFile.Close();
+  memoryFile.Close();
+  p.console.Tone(1000, 1);
+}
+
+void LoadSound(Program& p) {
+  std::string name;
+  if (!ChooseSoundFile(p, "*** load single sound ***", name)) return;
+  Memo& memo = CurrentMemoChecked(p);
+  const EditorState& e = p.state.editor;
+  const long long position = CursorRecordPosition(p);
+
+  // The single-sound file is only read, so it is opened for reading: a write-protected one
+  // loads as well. A missing one is refused before anything is opened or created.
+  File soundFile = OpenExistingFile(p, name, false);
+  File memoryFile = OpenForBytes(p, memo.fileName);
+  SoundRecord record{};
+  soundFile.ReadAt(1, record);
+  memoryFile.WriteAt(position, record);
+  memoryFile.Sync();
+  memo.soundNames[static_cast<std::size_t>(SoundIndex(e.user, e.bank, e.sound))] =
+      std::string(record.begin(), record.begin() + kNameLength);
+  memoryFile.Close();
+  soundFile.Close();
+  MessageLine(p, "");
+  p.console.Tone(1000, 1);
+}
 
 }  // namespace velmorant

@@ -1,0 +1,67 @@
+#include "store/replace_file.h"
+
+#include <fcntl.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <span>
+
+#include "platform/file.h"
+#include "shell/failure.h"
+
+namespace velmorant {
+
+namespace {
+
+std::string DirectoryOf(const std::string& path) {
+  auto slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+// A name beside `path` that no file has yet.
+std::string UnusedNameBeside(FileSystem& fs, const std::string& path) {
+  for (int n = 0; n < 1000; ++n) {
+    std::string candidate = path + ".tmp" + (n == 0 ? std::string() : std::to_string(n));
+    if (fs.Permissions(candidate) == -ENOENT) return candidate;
+  }
+  throw Failure(code::kTooManyFiles);
+}
+
+// Makes the rename itself durable by flushing the directory that holds the name.
+void SyncDirectory(FileSystem& fs, const std::string& directory) {
+  int fd = fs.Open(directory, O_RDONLY | O_DIRECTORY, 0);
+  if (fd < 0) return;  // a directory that cannot be opened for reading cannot be flushed
+  int r = fs.Sync(fd);
+  fs.Close(fd);
+  if (r < 0) ThrowIoFailure(-r);
+}
+
+}  // namespace
+
+void ReplaceFile(FileSystem& fs, const std::string& path, std::string_view contents) {
+  if (path.empty()) throw Failure(code::kBadFileName);
+  if (fs.IsDirectory(path) == 0) throw Failure(code::kPathFileAccess);
+  const int oldPermissions = fs.Permissions(path);
+  const std::string temporary = UnusedNameBeside(fs, path);
+  try {
+    File file = File::Create(fs, temporary);
+    // Keeping the old permissions is done where the file system supports it; a medium
+    // without Unix permissions refuses it, and the file is written all the same.
+    if (oldPermissions >= 0)
+      (void)fs.ChangePermissions(file.Descriptor(), static_cast<mode_t>(oldPermissions));
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(contents.data());
+    if (!contents.empty()) file.WriteAt(1, std::span<const std::uint8_t>(bytes, contents.size()));
+    file.Sync();
+    file.Close();
+    if (int r = fs.Rename(temporary, path); r < 0) ThrowIoFailure(-r);
+  } catch (...) {
+    // The handle is closed by now; the half-written file beside the old one goes.
+    (void)fs.Unlink(temporary);
+    throw;
+  }
+  SyncDirectory(fs, DirectoryOf(path));
+}
+
+}  // namespace velmorant

@@ -1,0 +1,231 @@
+#include "store/single_sound.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "shell/failure.h"
+#include "store/memory_file.h"
+#include "support/fault_fs.h"
+#include "support/test_program.h"
+
+namespace velmorant {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::Bytes;
+using testing::FaultyFileSystem;
+using testing::FsCall;
+using testing::MakeMemoryFile;
+using testing::SoundNameFor;
+using testing::TestProgram;
+
+// A program with memo 1 loaded from "m.tm" and the cursor on user 2, bank 11, sound 6.
+struct SoundFixture {
+  TestProgram t;
+  Bytes memory = MakeMemoryFile(7);
+  SoundFixture() {
+    TestProgram::WriteFile("m.tm", memory);
+    t.state.memoTable.memoCount = 1;
+    t.state.memoTable.memos[1].fileName = "m.tm";
+    for (int i = 1; i <= 256; ++i) t.state.memoTable.memos[1].soundNames[i] = "name";
+    t.state.editor = EditorState{1, 2, 11, 6};
+  }
+  int Call(void (*function)(Program&), Program* program = nullptr) {
+    try {
+      t.Call([&](Program& p) { function(program ? *program : p); });
+    } catch (const Failure& f) {
+      return f.Code();
+    }
+    return 0;
+  }
+  Bytes RecordIn(const Bytes& file, int user, int bank, int sound) const {
+    auto start = file.begin() + (RecordPosition(user, bank, sound) - 1);
+    return Bytes(start, start + kRecordLength);
+  }
+  // The memory file with one record replaced.
+  Bytes With(int user, int bank, int sound, const Bytes& record) const {
+    Bytes file = memory;
+    std::copy(record.begin(), record.end(), file.begin() + (RecordPosition(user, bank, sound) - 1));
+    return file;
+  }
+  const std::string& Name(int user, int bank, int sound) const {
+    return t.state.memoTable.memos[1].soundNames[SoundIndex(user, bank, sound)];
+  }
+};
+
+TEST(SingleSoundFileName, CutToEightThenTheExtension) {
+  const struct {
+    const char* entry;
+    const char* name;
+  } cases[] = {{"MYSOUND", "MYSOUND.SND"},     {"pad.snd", "pad.snd"},         {"", ".SND"},
+               {"LONGERNAME", "LONGERNA.SND"}, {"PIANO1.SND", "PIANO1.S.SND"}, {"x.Snd", "x.Snd"}};
+  for (const auto& c : cases) EXPECT_EQ(SingleSoundFileName(c.entry), c.name) << c.entry;
+}
+
+TEST(SingleSound, SaveThenLoadElsewhereCopiesTheRecordExactly) {
+  SoundFixture f;
+  f.t.state.copyBuffer.originSound = 4;
+  f.t.state.copyBuffer.name = "in the buffer";
+  TestProgram::WriteText("other.snd", "");
+  f.t.console.keepSnapshots = true;
+  f.t.console.Type({"keep", "RET"});
+  ASSERT_EQ(f.Call(SaveSound), 0);
+  const TextScreen& prompt = f.t.console.snapshots[0];
+  EXPECT_EQ(prompt.Text(1, 1, 25), "*** Save single sound ***");
+  EXPECT_EQ(prompt.Text(4, 1, 18), "other   .snd      ");
+  EXPECT_EQ(prompt.Text(6, 1, 22), "File (D=Disk/E=End):? ");
+  EXPECT_EQ(TestProgram::ReadFile("keep.SND"), f.RecordIn(f.memory, 2, 11, 6));
+  EXPECT_EQ(TestProgram::ReadFile("m.tm"), f.memory) << "saving changes no memory file";
+  EXPECT_EQ(f.t.console.Sounds(), std::vector<SoundEvent>{SoundEvent::Tone(1000, 1)});
+
+  f.t.state.editor = EditorState{1, 1, 3, 1};
+  f.t.console.snapshots.clear();
+  f.t.console.ClearSounds();
+  f.t.console.Screen().Locate(23, 1);
+  f.t.console.Screen().Write("old message");
+  f.t.console.Type({"KEEP.SND", "BS", "BS", "BS", "BS", "RET"});  // "KEEP" gets ".SND": keep is
+  ASSERT_EQ(f.Call(LoadSound), code::kFileNotFound);              // another file here
+  f.t.console.Type({"keep.SND", "RET"});
+  ASSERT_EQ(f.Call(LoadSound), 0);
+  EXPECT_EQ(f.t.console.snapshots[0].Text(1, 1, 25), "*** load single sound ***");
+  const Bytes after = TestProgram::ReadFile("m.tm");
+  EXPECT_EQ(after, f.With(1, 3, 1, f.RecordIn(f.memory, 2, 11, 6)));
+  EXPECT_EQ(f.Name(1, 3, 1), SoundNameFor(7, 2, 11, 6));
+  EXPECT_EQ(f.Name(1, 3, 2), "name");
+  EXPECT_EQ(f.t.Row(23), std::string(80, ' ')) << "the message line is cleared";
+  EXPECT_EQ(f.t.console.Sounds(), std::vector<SoundEvent>{SoundEvent::Tone(1000, 1)});
+  EXPECT_EQ(f.t.state.copyBuffer.originSound, 4);
+  EXPECT_EQ(f.t.state.copyBuffer.name, "in the buffer");
+}
+
+TEST(SingleSound, SavingOverALongerFileKeepsItsTail) {
+  SoundFixture f;
+  Bytes old(1000, 0x42);
+  TestProgram::WriteFile("long.SND", old);
+  f.t.console.Type({"long", "RET"});
+  ASSERT_EQ(f.Call(SaveSound), 0);
+  Bytes now = TestProgram::ReadFile("long.SND");
+  ASSERT_EQ(now.size(), 1000u);
+  EXPECT_EQ(Bytes(now.begin(), now.begin() + kRecordLength), f.RecordIn(f.memory, 2, 11, 6));
+  EXPECT_EQ(Bytes(now.begin() + kRecordLength, now.end()), Bytes(1000 - kRecordLength, 0x42));
+}
+
+TEST(SingleSound, LoadingShortAndLongFilesPadsWithZerosAndTouchesOneRecord) {
+  for (std::size_t size : {std::size_t{0}, std::size_t{100}, std::size_t{5000}}) {
+    SCOPED_TRACE(size);
+    SoundFixture f;
+    Bytes sound(size);
+    for (std::size_t i = 0; i < size; ++i) sound[i] = static_cast<std::uint8_t>(i * 7 + 1);
+    if (size >= 16) sound[3] = 7;  // a control byte stays in the name
+    TestProgram::WriteFile("s.snd", sound);
+    f.t.console.Type({"s.snd", "RET"});
+    ASSERT_EQ(f.Call(LoadSound), 0);
+    Bytes record(kRecordLength, 0);
+    std::copy_n(sound.begin(), std::min<std::size_t>(size, kRecordLength), record.begin());
+    EXPECT_EQ(TestProgram::ReadFile("m.tm"), f.With(2, 11, 6, record));
+    EXPECT_EQ(f.Name(2, 11, 6), std::string(record.begin(), record.begin() + 16));
+    EXPECT_EQ(TestProgram::ReadFile("s.snd"), sound);
+  }
+}
+
+TEST(SingleSound, EndAndDiskAtThePrompt) {
+  SoundFixture f;
+  fs::create_directories(f.t.MediaRoot() / "usb");
+  TestProgram::WriteText(f.t.MediaRoot() / "usb" / "LEAD.SND", "x");
+  f.t.console.Type({"D", "RET", "e", "RET"});
+  ASSERT_EQ(f.Call(SaveSound), 0);
+  EXPECT_EQ(f.t.Row(6, 1, 3), "A:/");
+  EXPECT_EQ(f.t.Row(7, 1, 18), "LEAD    .SND      ");
+  EXPECT_EQ(f.t.Row(9, 1, 22), "File (D=Disk/E=End):? ");
+  f.t.console.Type({"E", "RET"});
+  ASSERT_EQ(f.Call(LoadSound), 0);
+  EXPECT_EQ(TestProgram::ReadFile("m.tm"), f.memory);
+  EXPECT_TRUE(f.t.console.Sounds().empty());
+
+  f.t.console.Type({"a:LEAD", "RET"});
+  ASSERT_EQ(f.Call(LoadSound), 0);
+  EXPECT_EQ(f.Name(2, 11, 6), std::string("x") + std::string(15, '\0'));
+
+  SoundFixture g;
+  g.t.console.Type({"d", "RET"});
+  EXPECT_EQ(g.Call(LoadSound), code::kDiskNotReady);
+}
+
+TEST(SingleSound, NoSingleSoundAtTheCursorOrNoMemoWritesNothing) {
+  const struct {
+    const char* name;
+    EditorState cursor;
+    int failure;
+  } cases[] = {{"whole bank", EditorState{1, 1, 2, kWholeBank}, code::kIllegalCall},
+               {"user 3", EditorState{1, 3, 1, 1}, code::kIllegalCall},
+               {"no memo", EditorState{0, 1, 1, 1}, code::kBadFileName},
+               {"memo beyond the table", EditorState{12, 1, 1, 1}, code::kBadIndex}};
+  for (const auto& c : cases) {
+    for (auto function : {SaveSound, LoadSound}) {
+      SCOPED_TRACE(c.name);
+      SoundFixture f;
+      TestProgram::WriteFile("in.SND", Bytes(713, 1));
+      f.t.state.editor = c.cursor;
+      f.t.console.Type({"in", "RET"});
+      EXPECT_EQ(f.Call(function), c.failure);
+      EXPECT_EQ(TestProgram::ReadFile("m.tm"), f.memory);
+      EXPECT_EQ(TestProgram::ReadFile("in.SND"), Bytes(713, 1));
+      EXPECT_EQ(std::distance(fs::directory_iterator("."), fs::directory_iterator()), 2)
+          << "no file but m.tm and in.SND";
+    }
+  }
+}
+
+TEST(SingleSound, FilesThatCannotBeUsed) {
+  SoundFixture f;
+  fs::create_directory("folder.SND");
+  f.t.console.Type({"folder", "RET"});
+  EXPECT_EQ(f.Call(LoadSound), code::kPathFileAccess);
+  f.t.console.Type({"folder", "RET"});
+  EXPECT_EQ(f.Call(SaveSound), code::kPathFileAccess);
+  f.t.console.Type({"nodir/x", "RET"});
+  EXPECT_EQ(f.Call(SaveSound), code::kPathNotFound);
+  f.t.console.Type({"absent", "RET"});
+  EXPECT_EQ(f.Call(LoadSound), code::kFileNotFound);
+  EXPECT_FALSE(fs::exists("absent.SND"));
+  EXPECT_FALSE(fs::exists("nodir"));
+  EXPECT_EQ(TestProgram::ReadFile("m.tm"), f.memory);
+}
+
+TEST(SingleSound, EveryWriteIsFlushedBeforeTheTone) {
+  for (auto function : {SaveSound, LoadSound}) {
+    SoundFixture f;
+    TestProgram::WriteFile("x.SND", Bytes(713, 3));
+    FaultyFileSystem faulty(f.t.files);
+    Program program{f.t.console, faulty, f.t.drives, f.t.clock, f.t.printer, f.t.state};
+    f.t.console.Type({"x", "RET"});
+    ASSERT_EQ(f.Call(function, &program), 0);
+    int writes = 0;
+    for (std::size_t i = 0; i < faulty.Trace().size(); ++i) {
+      const auto& w = faulty.Trace()[i];
+      if (w.kind != FsCall::kWrite) continue;
+      ++writes;
+      bool synced = false;
+      for (std::size_t j = i + 1; j < faulty.Trace().size() && !synced; ++j)
+        synced = faulty.Trace()[j].kind == FsCall::kSync && faulty.Trace()[j].fd == w.fd;
+      EXPECT_TRUE(synced);
+    }
+    EXPECT_EQ(writes, 1);
+    EXPECT_EQ(faulty.OpenDescriptors(), 0);
+
+    // A failed flush is no success: no tone.
+    SoundFixture g;
+    TestProgram::WriteFile("x.SND", Bytes(713, 3));
+    FaultyFileSystem failing(g.t.files);
+    Program failingProgram{g.t.console, failing, g.t.drives, g.t.clock, g.t.printer, g.t.state};
+    failing.FailNth(FsCall::kSync, 1, EIO);
+    g.t.console.Type({"x", "RET"});
+    EXPECT_EQ(g.Call(function, &failingProgram), code::kDeviceIo);
+    EXPECT_TRUE(g.t.console.Sounds().empty());
+    EXPECT_EQ(g.Name(2, 11, 6), "name");
+  }
+}
+
+}  // namespace
+}  // namespace velmorant
