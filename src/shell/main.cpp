@@ -1,22 +1,48 @@
+// The program: the platform on the real terminal, one run, the terminal given back.
+
+#include <csignal>
+#include <cstdio>
+#include <exception>
+
 #include "platform/clock.h"
 #include "platform/drives.h"
 #include "platform/file_system.h"
 #include "platform/spooler_printer.h"
 #include "platform/terminal_console.h"
+#include "shell/failure.h"
 #include "shell/run.h"
 
 int main() {
   using namespace velmorant;
-  PosixFileSystem files;
-  Drives drives(files);
-  SystemClock clock;
-  SpoolerPrinter printer;
-  ProgramState state;
-  TerminalConsole console;
-  Program program{console, files, drives, clock, printer, state};
+  // A file-size limit makes the write fail (and the program show the error screen) instead of
+  // ending the program.
+  std::signal(SIGXFSZ, SIG_IGN);
   try {
-    RunProgram(program);
-  } catch (const InputEnded&) {
+    PosixFileSystem files;
+    Drives drives(files);
+    SystemClock clock;
+    SpoolerPrinter printer;
+    ProgramState state;
+    TerminalConsole console;
+    Program program{console, files, drives, clock, printer, state};
+    try {
+      RunProgram(program);
+    } catch (const InputEnded&) {
+      // The terminal went away: nothing is left to show.
+      console.Close(false);
+      return 0;
+    }
+    // The exit text stays on the terminal's normal screen, the shell's prompt below it.
+    console.Close(true);
+    return 0;
+  } catch (const Failure& failure) {
+    // The console was closed while the failure unwound to here.
+    std::fprintf(stderr, "velmorant: failure %d in line %d: %s\n", failure.Code(),
+                 failure.Location(), failure.what());
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "velmorant: %s\n", e.what());
+  } catch (...) {
+    std::fprintf(stderr, "velmorant: unexpected failure\n");
   }
-  return 0;
+  return 1;
 }
