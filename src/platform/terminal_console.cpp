@@ -205,6 +205,9 @@ void TerminalConsole::Open(const TerminalOptions& options) {
 
   if (has_colors() && start_color() == OK) {
     colours_ = COLORS >= 16 ? 16 : 8;
+    // Every cell has a colour pair of its own; pair 0 is left to the terminal's defaults, so
+    // the reset at the end of each update is short.
+    use_default_colors();
   } else {
     colours_ = 0;
   }

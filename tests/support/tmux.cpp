@@ -236,8 +236,8 @@ void TmuxSession::StartProgram(const std::string& binary,
   ++programs_;
   pidFile_ = socketDirectory_ / ("program-" + std::to_string(programs_) + ".pid");
   // A child shell writes its process id, then becomes the program.
-  std::string line = "sh -c 'echo $$ >\"$0\"; exec \"$@\"' " +
-                     ShellQuote(pidFile_.string()) + " " + ShellQuote(binary);
+  std::string line = "sh -c 'echo $$ >\"$0\"; exec \"$@\"' " + ShellQuote(pidFile_.string()) + " " +
+                     ShellQuote(binary);
   for (const auto& a : arguments) line += " " + ShellQuote(a);
   Run(line);
 }
@@ -338,10 +338,8 @@ std::vector<std::vector<TerminalCell>> TmuxSession::ParseEscapedCapture(const st
       row.push_back(cell);
       i += length;
     }
-    // Cells left out at the end of a line are blanks in the last colours.
-    TerminalCell blank = pen;
-    blank.glyph = " ";
-    row.resize(static_cast<std::size_t>(columns), blank);
+    // Cells tmux leaves out at the end of a line were never written: default blanks.
+    row.resize(static_cast<std::size_t>(columns));
     screen.push_back(std::move(row));
   }
   screen.resize(static_cast<std::size_t>(rows),

@@ -1,0 +1,292 @@
+// The terminal console on a pseudo-terminal inside the test: what it sends for a frame and
+// which keys it makes of what the terminal sends.
+#include "platform/terminal_console.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "platform/cp850.h"
+
+namespace velmorant {
+namespace {
+
+// A pseudo-terminal of 80 x 25 (or a given size) with a console on its terminal side.
+class PtyConsole {
+ public:
+  explicit PtyConsole(const char* terminalType, bool allowUtf8 = true, int rows = 25,
+                      int columns = 80) {
+    struct winsize size {};
+    size.ws_row = static_cast<unsigned short>(rows);
+    size.ws_col = static_cast<unsigned short>(columns);
+    if (::openpty(&master_, &slave_, nullptr, nullptr, &size) != 0)
+      throw std::runtime_error("openpty");
+    ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
+    out_ = ::fdopen(::dup(slave_), "w");
+    in_ = ::fdopen(::dup(slave_), "r");
+    TerminalOptions options;
+    options.input = in_;
+    options.output = out_;
+    options.terminalType = terminalType;
+    options.ownSignals = false;
+    options.allowUtf8 = allowUtf8;
+    console = std::make_unique<TerminalConsole>(options);
+    (void)Output();  // what starting curses sent
+  }
+  ~PtyConsole() {
+    console.reset();
+    (void)Output();
+    std::fclose(out_);
+    std::fclose(in_);
+    ::close(slave_);
+    ::close(master_);
+  }
+
+  // Everything the console sent since the last call.
+  std::string Output() {
+    std::string out;
+    char buffer[4096];
+    while (true) {
+      struct pollfd p {
+        master_, POLLIN, 0
+      };
+      if (::poll(&p, 1, 30) <= 0) break;
+      const ssize_t n = ::read(master_, buffer, sizeof buffer);
+      if (n <= 0) break;
+      out.append(buffer, static_cast<std::size_t>(n));
+    }
+    return out;
+  }
+  // Bytes as the terminal's keyboard sends them.
+  void Send(const std::string& bytes) {
+    ASSERT_EQ(::write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  }
+
+  TextScreen& Screen() { return console->Screen(); }
+  std::unique_ptr<TerminalConsole> console;
+
+ private:
+  int master_ = -1;
+  int slave_ = -1;
+  std::FILE* out_ = nullptr;
+  std::FILE* in_ = nullptr;
+};
+
+// The output without its CSI sequences (cursor moves and colours).
+std::string WithoutCsi(const std::string& s) {
+  std::string out;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '\033' && i + 1 < s.size() && s[i + 1] == '[') {
+      i += 2;
+      while (i < s.size() && !(s[i] >= 0x40 && s[i] <= 0x7e)) ++i;
+      continue;
+    }
+    out.push_back(s[i]);
+  }
+  return out;
+}
+
+std::size_t Count(const std::string& s, char c) {
+  return static_cast<std::size_t>(std::count(s.begin(), s.end(), c));
+}
+
+TEST(TerminalConsole, UnchangedFrameSendsNothingAndAChangeSendsLittle) {
+  PtyConsole t("tmux-256color");
+  t.Screen().Locate(5, 30);
+  t.Screen().Write("1 - Memo load");
+  t.console->Present();
+  const std::string first = t.Output();
+  EXPECT_NE(first.find("1 - Memo load"), std::string::npos);
+  t.console->Present();
+  EXPECT_EQ(t.Output(), "");
+  t.Screen().Put(14, 40, '7', 7, 1);
+  t.console->Present();
+  const std::string change = t.Output();
+  EXPECT_NE(change.find('7'), std::string::npos);
+  EXPECT_LT(change.size(), 40u) << change;
+  // No clear-screen in an update.
+  EXPECT_EQ(change.find("\033[2J"), std::string::npos);
+  EXPECT_EQ(change.find("\033[J"), std::string::npos);
+}
+
+// A frame with the bytes 7, 13 and 27 in it sends exactly what the same frame with three
+// letters sends, with only the letters replaced by the glyphs: no bell, carriage return or
+// escape of the terminal comes from those bytes.
+TEST(TerminalConsole, ControlBytesAreSentAsGlyphsOnly) {
+  auto frameWith = [](const std::string& bytes) {
+    PtyConsole t("tmux-256color");
+    t.console->Present();
+    (void)t.Output();
+    t.Screen().Locate(5, 10);
+    t.Screen().Write(bytes);
+    t.console->Present();
+    return t.Output();
+  };
+  const std::string letters = frameWith("abc");
+  const std::string controls = frameWith("\x07\x0d\x1b");
+  const std::string glyphs = Cp850ToUtf8("\x07\x0d\x1b");
+  ASSERT_EQ(glyphs, "\u2022\u266A\u2190");
+  std::string expected = letters;
+  const auto at = expected.find("abc");
+  ASSERT_NE(at, std::string::npos) << letters;
+  expected.replace(at, 3, glyphs);
+  EXPECT_EQ(controls, expected);
+  EXPECT_EQ(Count(controls, '\x07'), 0u);
+  EXPECT_EQ(Count(controls, '\x1b'), Count(letters, '\x1b'));
+  EXPECT_EQ(Count(controls, '\r'), Count(letters, '\r'));
+}
+
+TEST(TerminalConsole, ColoursOnSixteenAndEightColourTerminals) {
+  const struct {
+    const char* terminal;
+    int colours;
+    int fg, bg;
+    const char* sequence;
+  } cases[] = {
+      // The program's 1 is blue (curses 4), 4 is red (curses 1), 6 brown (curses 3).
+      {"xterm-256color", 16, 1, 4, "\033[34m\033[41m"},
+      {"xterm-256color", 16, 6, 3, "\033[33m\033[46m"},
+      {"xterm-256color", 16, 12, 9, "\033[91m\033[104m"},
+      {"xterm-256color", 16, 15, 0, "\033[97m\033[40m"},
+      // Eight colours: a bright foreground is bold, a bright background its dark form.
+      {"xterm", 8, 12, 9, "\033[0;1m"},
+      {"xterm", 8, 12, 9, "\033[31m\033[44m"},
+      {"xterm", 8, 7, 1, "\033[37m\033[44m"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.terminal) + " " + std::to_string(c.fg) + " on " +
+                 std::to_string(c.bg));
+    PtyConsole t(c.terminal);
+    EXPECT_EQ(t.console->Colours(), c.colours);
+    t.console->Present();
+    (void)t.Output();
+    t.Screen().Put(3, 3, 'Q', c.fg, c.bg);
+    t.console->Present();
+    const std::string out = t.Output();
+    EXPECT_NE(out.find(c.sequence), std::string::npos) << out;
+  }
+}
+
+TEST(TerminalConsole, AsciiStandInsAndLineDrawingWithoutUtf8) {
+  PtyConsole t("xterm", /*allowUtf8=*/false);
+  EXPECT_FALSE(t.console->Utf8());
+  t.console->Present();
+  (void)t.Output();
+  t.Screen().Locate(2, 1);
+  t.Screen().Write("\xb3\x84\x07z");  // │ ä • z
+  t.console->Present();
+  const std::string out = t.Output();
+  // Line drawing on (ESC ( 0), the vertical line, then back to ASCII for the letters.
+  EXPECT_NE(WithoutCsi(out).find("\033(0x\033(Ba\033(0~\033(Bz"), std::string::npos) << out;
+  for (char c : out) EXPECT_LT(static_cast<unsigned char>(c), 0x80) << out;
+  EXPECT_EQ(Count(out, '\x07'), 0u);
+
+  const struct {
+    int byte;
+    char ascii;
+    char line;
+  } cases[] = {{179, '|', 'x'}, {196, '-', 'q'}, {195, '+', 't'}, {180, '+', 'u'},
+               {218, '+', 'l'}, {132, 'a', 0},   {225, 's', 0},   {245, 'S', 0},
+               {7, '*', '~'},   {13, 'd', 0},    {27, '<', ','},  {0, ' ', 0},
+               {127, '^', 0},   {65, 'A', 0},    {255, ' ', 0},   {219, '#', '0'}};
+  for (const auto& c : cases) {
+    const AsciiGlyph g = AsciiStandIn(static_cast<std::uint8_t>(c.byte));
+    EXPECT_EQ(g.ascii, c.ascii) << "byte " << c.byte;
+    EXPECT_EQ(g.lineDrawing, c.line) << "byte " << c.byte;
+  }
+  for (int b = 0; b < 256; ++b) {
+    const AsciiGlyph g = AsciiStandIn(static_cast<std::uint8_t>(b));
+    EXPECT_TRUE(g.ascii >= 32 && g.ascii < 127) << "byte " << b;
+  }
+}
+
+TEST(TerminalConsole, CursorOnlyForLineInput) {
+  PtyConsole t("tmux-256color");
+  t.console->Present();
+  (void)t.Output();
+  t.Screen().Locate(7, 12);
+  t.Screen().ShowCursor(true);
+  t.console->Present();
+  const std::string shown = t.Output();
+  EXPECT_NE(shown.find("\033[?25h"), std::string::npos) << shown;   // cursor shown
+  EXPECT_NE(shown.find("\033[7;12H"), std::string::npos) << shown;  // at the model's cursor
+  t.Screen().ShowCursor(false);
+  t.console->Present();
+  EXPECT_NE(t.Output().find("\033[?25l"), std::string::npos);
+}
+
+TEST(TerminalConsole, KeysFromTheTerminal) {
+  PtyConsole t("xterm-256color");
+  const struct {
+    std::string bytes;
+    Key key;
+  } cases[] = {
+      {"\r", Key::Char(13)},
+      {"\x1bOP", Key::Extended(59)},
+      {"\x1b[21~", Key::Extended(68)},
+      {"\x1bOA", Key::Extended(72)},
+      {"\x1b[A", Key::Extended(72)},
+      {"\x1b[6~", Key::Extended(81)},
+      {"\x1b[5~", Key::Extended(73)},
+      {"\x1bOH", Key::Extended(71)},
+      {"\x1b[3~", Key::Extended(83)},
+      {"\x1b[2~", Key::Extended(82)},
+      {"\x7f", Key::Char(8)},
+      {"\b", Key::Char(8)},
+      {"\t", Key::Char(9)},
+      {"\xc3\xa4", Key::Char(132)},
+      {"\xc2\xa7", Key::Char(245)},
+      {"\x1bx", Key::Extended(45)},
+      {"\x03q", Key::Char('q')},
+      {"\xe2\x82\xac!", Key::Char('!')},
+      {"\x1b", Key::Char(27)},
+  };
+  for (const auto& c : cases) {
+    t.Send(c.bytes);
+    EXPECT_EQ(t.console->ReadKey(), c.key) << "bytes " << ::testing::PrintToString(c.bytes);
+  }
+}
+
+TEST(TerminalConsole, WaitKeyTimesOutAndPollKeyTakesATypedKey) {
+  PtyConsole t("tmux-256color");
+  EXPECT_EQ(t.console->WaitKey(30), std::nullopt);
+  EXPECT_EQ(t.console->PollKey(), std::nullopt);
+  t.Send("m");
+  (void)t.Output();
+  std::optional<Key> key;
+  for (int i = 0; i < 50 && !key; ++i) key = t.console->WaitKey(20);
+  EXPECT_EQ(key, Key::Char('m'));
+  t.Send("M");
+  ::usleep(20000);
+  EXPECT_EQ(t.console->PollKey(), Key::Char('M'));
+  EXPECT_EQ(t.console->PollKey(), std::nullopt);
+}
+
+TEST(TerminalConsole, ExitTextStaysOnTheNormalScreen) {
+  PtyConsole t("tmux-256color");
+  t.Screen().Clear();
+  t.Screen().Locate(3, 1);
+  t.Screen().Write("Goodbye...");
+  t.console->Present();
+  (void)t.Output();
+  t.console->Close(true);
+  const std::string out = t.Output();
+  // Out of the alternate screen, cleared, then the text on row 3 and a new line for the prompt.
+  const auto leave = out.find("\033[?1049l");
+  const auto clear = out.find("\033[H\033[J", leave == std::string::npos ? 0 : leave);
+  ASSERT_NE(leave, std::string::npos) << out;
+  ASSERT_NE(clear, std::string::npos) << out;
+  EXPECT_EQ(out.substr(clear + 6), "\r\n\r\nGoodbye...\r\n");
+  t.console->Close(true);  // a second close does nothing
+  EXPECT_EQ(t.Output(), "");
+}
+
+}  // namespace
+}  // namespace velmorant
