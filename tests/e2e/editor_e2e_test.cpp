@@ -1,0 +1,87 @@
+// The memo editor in the real program and a real terminal: a setup loaded, the cursor moved by
+// a bookmark and the cursor keys, a sound renamed with a letter beyond ASCII, and the name
+// checked on the screen and byte for byte in the memory file.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "store/memory_file.h"
+#include "support/test_program.h"
+#include "support/tmux.h"
+
+namespace velmorant {
+namespace {
+
+using testing::Bytes;
+using testing::TestProgram;
+using testing::TmuxOptions;
+using testing::TmuxSession;
+using testing::VelmorantBinary;
+
+void Answer(TmuxSession& tmux, const std::string& entry, const std::string& next) {
+  tmux.Type(entry);
+  tmux.SendKeys({"Enter"});
+  ASSERT_TRUE(tmux.WaitForText(next)) << "after " << entry << "\n" << tmux.Dump();
+}
+
+TEST(EditorEndToEnd, RenameASoundWithAnUmlautAfterLoadingTheDemoSetup) {
+  VELMORANT_REQUIRE_TMUX();
+  TestProgram scratch;
+  const std::string makeDemo =
+      std::string(VELMORANT_BUILD_DIR) + "/make_demo '" + scratch.Dir().string() + "' >/dev/null";
+  ASSERT_EQ(std::system(makeDemo.c_str()), 0) << makeDemo;
+  const Bytes before = TestProgram::ReadFile(scratch.Dir() / "live.tm");
+
+  TmuxOptions options;
+  options.workingDirectory = scratch.Dir();
+  TmuxSession tmux(options);
+  tmux.StartProgram(VelmorantBinary());
+  ASSERT_TRUE(tmux.WaitForRowText(14, "Ihre Wahl:")) << tmux.Dump();
+  Answer(tmux, "3", "File (E=End):?");
+  Answer(tmux, "DEMO", "Ihre Wahl:");
+  Answer(tmux, "2", "MEMO: 3 of 3 (vintage.tm)");
+
+  // Bookmark 2 of the demo setup: memo 2, user 1, bank 4, sound 3. Then one bank and one
+  // sound on.
+  tmux.Type("2");
+  ASSERT_TRUE(tmux.WaitForRowText(2, "MEMO: 2 of 3 (live.tm)")) << tmux.Dump();
+  tmux.SendKeys({"PageDown", "Down"});
+  ASSERT_TRUE(tmux.WaitUntil([&](const std::vector<std::string>&) {
+    return tmux.CellAt(7, 53).bg == 4;  // sound 4
+  })) << tmux.Dump();
+  EXPECT_EQ(tmux.CellAt(8, 8).bg, 4) << tmux.Dump();  // bank 5
+  EXPECT_EQ(tmux.CellAt(6, 53).bg, 0) << tmux.Dump();
+
+  tmux.SendKeys({"Enter"});
+  ASSERT_TRUE(tmux.WaitForRowText(23, "1=Name Bank    2=Name Sound")) << tmux.Dump();
+  tmux.Type("2");
+  ASSERT_TRUE(tmux.WaitUntil([&](const std::vector<std::string>&) {
+    return tmux.CellAt(7, 54).bg == 1;  // the name field is open on the sound's entry
+  })) << tmux.Dump();
+  tmux.SendKeys({"Tab"});
+  tmux.Type("Fl\u00fcgel");  // ü: byte 129 in code page 850
+  tmux.SendKeys({"Enter"});
+  ASSERT_TRUE(tmux.WaitForRowText(7, "Fl\u00fcgel")) << tmux.Dump();
+  ASSERT_TRUE(tmux.WaitForQuiet()) << tmux.Dump();
+  EXPECT_EQ(tmux.CellAt(7, 53).glyph, "F");
+  EXPECT_EQ(tmux.CellAt(7, 55).glyph, "\u00fc");
+  EXPECT_EQ(tmux.CellAt(7, 55).bg, 4);
+  EXPECT_EQ(tmux.Row(23), "") << tmux.Dump();  // the function line is gone
+
+  tmux.SendKeys({"Escape"});
+  ASSERT_TRUE(tmux.WaitForRowText(14, "Ihre Wahl:")) << tmux.Dump();
+  tmux.SendKeys({"Escape"});
+  EXPECT_TRUE(tmux.WaitForText("Goodbye...")) << tmux.Dump();
+  EXPECT_TRUE(tmux.WaitForProgramEnd());
+
+  Bytes expected = before;
+  const std::string name = "Fl\x81gel          ";
+  std::copy(name.begin(), name.end(), expected.begin() + (RecordPosition(1, 5, 4) - 1));
+  EXPECT_EQ(TestProgram::ReadFile(scratch.Dir() / "live.tm"), expected);
+  EXPECT_EQ(TestProgram::ReadFile(scratch.Dir() / "studio.tm").size(), 262144u);
+}
+
+}  // namespace
+}  // namespace velmorant
