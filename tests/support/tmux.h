@@ -53,7 +53,7 @@ struct TmuxOptions {
   int columns = 80;
   int rows = 25;
   // Extra environment variables of the shell, as NAME=value.
-  std::vector<std::string> environment;
+  std::vector<std::string> environment = {};
 };
 
 class TmuxSession {
