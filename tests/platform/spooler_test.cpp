@@ -18,6 +18,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/spooler_printer.h"
 #include "shell/failure.h"
@@ -231,6 +232,45 @@ TEST_F(SpoolerTest, HangingLpTimesOutAndIsEndedWithWhatItStarted) {
     EXPECT_TRUE(ProcessEnded(lp));
     if (fs::exists(t.Dir() / "helper")) {
       EXPECT_TRUE(ProcessEnded(std::stoi(Recorded("helper")))) << "lp's own child survived";
+    }
+  }
+}
+
+}  // namespace
+}  // namespace velmorant::testing
+
+namespace velmorant::testing {
+namespace {
+
+// The system's own lp with no scheduler to reach reports no default destination, in German
+// when the user's locale asks for it; the printer must still see it as 68, not as 25.
+TEST(SystemLpTest, NoSchedulerIsDeviceUnavailableWhateverTheLanguage) {
+  const std::string lp = FindOnSearchPath("lp", "/usr/bin:/bin");
+  if (lp.empty()) GTEST_SKIP() << "no lp installed in /usr/bin or /bin (the CUPS client)";
+  TestProgram t;
+  struct Saved {
+    const char* name;
+    std::optional<std::string> value;
+  };
+  std::vector<Saved> saved;
+  for (const char* name : {"CUPS_SERVER", "LANG", "LC_ALL", "LC_MESSAGES"}) {
+    const char* value = std::getenv(name);
+    saved.push_back({name, value ? std::optional<std::string>(value) : std::nullopt});
+  }
+  ::setenv("CUPS_SERVER", (t.Dir() / "no-scheduler.sock").c_str(), 1);
+  for (const char* language : {"C.UTF-8", "de_DE.UTF-8"}) {
+    SCOPED_TRACE(language);
+    ::setenv("LANG", language, 1);
+    ::setenv("LC_ALL", language, 1);
+    ::setenv("LC_MESSAGES", language, 1);
+    SpoolerPrinter printer("/usr/bin:/bin", milliseconds(10000));
+    EXPECT_EQ(FailureCodeOf(printer, "page\r\n\f"), code::kDeviceUnavailable);
+  }
+  for (const Saved& s : saved) {
+    if (s.value) {
+      ::setenv(s.name, s.value->c_str(), 1);
+    } else {
+      ::unsetenv(s.name);
     }
   }
 }
