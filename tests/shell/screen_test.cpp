@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "shell/failure.h"
 #include "support/test_program.h"
 
@@ -79,6 +81,7 @@ struct EditCase {
   std::vector<std::string> keys;
   std::string expected;
   int cursor;  // 1-based position of the cursor mark when the last key is read
+  friend void PrintTo(const EditCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class EditFieldTable : public ::testing::TestWithParam<EditCase> {};
