@@ -1,0 +1,109 @@
+// One navigation key on the edit screen: the key's dispatch and the full redraw of the text-cell
+// model that follows it, as the edit loop does for every key. The locked variant adds the
+// re-read of the buffer's 713 bytes from its memory file that every key costs while locked.
+// What reaches a terminal afterwards (only the changed cells) is not part of this figure.
+//
+//   cmake -S . -B /tmp/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELMORANT_BENCHMARKS=ON
+//   cmake --build /tmp/bench --target velmorant_bench
+//   /tmp/bench/velmorant_bench --benchmark_filter=Navigation
+
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "editor/dispatch.h"
+#include "editor/edit_screen.h"
+#include "platform/clock.h"
+#include "platform/drives.h"
+#include "platform/file_system.h"
+#include "platform/printer.h"
+#include "platform/virtual_console.h"
+
+namespace velmorant {
+namespace {
+
+namespace fs = std::filesystem;
+
+class NoPrinter : public Printer {
+ public:
+  void Print(const std::string&) override {}
+};
+
+// A memo of 16-byte names backed by a 262,144-byte memory file in a directory of its own.
+struct EditorSetup {
+  EditorSetup() : program{console, files, drives, clock, printer, state} {
+    std::string pattern = (fs::temp_directory_path() / "velmorant-bench-XXXXXX").string();
+    if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+    dir = pattern;
+    const fs::path file = dir / "BANKS.tm";
+    std::vector<char> bytes(262144, 'x');
+    std::ofstream(file, std::ios::binary).write(bytes.data(), static_cast<long>(bytes.size()));
+
+    Memo& memo = state.memoTable.memos[1];
+    memo.fileName = file.string();
+    for (int i = 1; i <= kBanksPerMemo; ++i)
+      memo.bankNames[static_cast<std::size_t>(i)] = "Bank name \x84\xe1 " + std::to_string(i % 10);
+    for (int i = 1; i <= kSoundsPerMemo; ++i)
+      memo.soundNames[static_cast<std::size_t>(i)] =
+          "Sound \x94 " + std::to_string(1000 + i) + "    ";
+    state.memoTable.memoCount = 1;
+    state.editor.memo = 1;
+    CopyBuffer& buffer = state.copyBuffer;
+    buffer.originMemo = buffer.originUser = buffer.originBank = buffer.originSound = 1;
+    buffer.originFile = memo.fileName;
+    buffer.name = memo.soundNames[1];
+    buffer.data.assign(kRecordLength, 'x');
+    DrawEditScreen(program);
+  }
+  ~EditorSetup() {
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+  }
+
+  fs::path dir;
+  VirtualConsole console;
+  PosixFileSystem files;
+  Drives drives{files, std::vector<std::string>{}};
+  FixedClock clock{Date{7, 3, 2026}};
+  NoPrinter printer;
+  ProgramState state;
+  Program program;
+};
+
+void NavigationKeyWithRedraw(benchmark::State& bench, bool locked) {
+  EditorSetup setup;
+  setup.state.copyBuffer.locked = locked ? 1 : 0;
+  for (auto _ : bench) {
+    HandleEditKey(setup.program, "DN");
+    DrawEditScreen(setup.program);
+    benchmark::DoNotOptimize(setup.console.Screen().At(5, 53));
+  }
+}
+
+void NavigationDownKey(benchmark::State& bench) {
+  NavigationKeyWithRedraw(bench, false);
+}
+void NavigationDownKeyLocked(benchmark::State& bench) {
+  NavigationKeyWithRedraw(bench, true);
+}
+
+// The redraw alone, for comparison with the key including it.
+void NavigationRedrawOnly(benchmark::State& bench) {
+  EditorSetup setup;
+  for (auto _ : bench) {
+    DrawEditScreen(setup.program);
+    benchmark::DoNotOptimize(setup.console.Screen().At(5, 53));
+  }
+}
+
+BENCHMARK(NavigationDownKey)->Unit(benchmark::kMicrosecond);
+BENCHMARK(NavigationDownKeyLocked)->Unit(benchmark::kMicrosecond);
+BENCHMARK(NavigationRedrawOnly)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+}  // namespace velmorant
