@@ -1,0 +1,81 @@
+// The memo store in the real program and a real terminal: loading a memo, saving a setup,
+// loading it back and seeing its names on the edit screen.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "support/test_program.h"
+#include "support/tmux.h"
+
+namespace velmorant {
+namespace {
+
+using testing::BankNameFor;
+using testing::MakeMemoryFile;
+using testing::SoundNameFor;
+using testing::TestProgram;
+using testing::TmuxOptions;
+using testing::TmuxSession;
+using testing::VelmorantBinary;
+
+namespace fs = std::filesystem;
+
+std::string Trimmed(std::string text) {
+  text.erase(text.find_last_not_of(' ') + 1);
+  return text;
+}
+
+// Types an entry and Enter, then waits for a text to appear.
+void Answer(TmuxSession& tmux, const std::string& entry, const std::string& next) {
+  tmux.Type(entry);
+  tmux.SendKeys({"Enter"});
+  ASSERT_TRUE(tmux.WaitForText(next)) << "after " << entry << "\n" << tmux.Dump();
+}
+
+TEST(StoreEndToEnd, LoadMemoSaveAndReloadSetup) {
+  VELMORANT_REQUIRE_TMUX();
+  TestProgram scratch;  // a working directory of its own, removed afterwards
+  TestProgram::WriteFile("studio.tm", MakeMemoryFile(3));
+  TestProgram::WriteFile("live.tm", MakeMemoryFile(4));
+  TmuxSession tmux(TmuxOptions{.workingDirectory = scratch.Dir()});
+  tmux.StartProgram(VelmorantBinary());
+  ASSERT_TRUE(tmux.WaitForRowText(14, "Ihre Wahl:")) << tmux.Dump();
+
+  Answer(tmux, "1", "Load into Memo No. (1-10, 0=End) :?");
+  ASSERT_TRUE(tmux.WaitForRowText(3, "Used Memos : 0")) << tmux.Dump();
+  Answer(tmux, "1", "Files  (D=Disk/E=End): ?");
+  EXPECT_TRUE(tmux.WaitForText("live    .tm       studio  .tm")) << tmux.Dump();
+  EXPECT_TRUE(tmux.WaitForText("Bytes frei")) << tmux.Dump();
+  Answer(tmux, "studio", "Ihre Wahl:");
+
+  Answer(tmux, "4", "File (E=End):?");
+  ASSERT_TRUE(tmux.WaitForRowText(1, "*** Save Setup ***")) << tmux.Dump();
+  Answer(tmux, "mine", "Ihre Wahl:");
+  std::string expected = " 1 \r\nstudio.tm\r\n";
+  for (int i = 0; i < 36; ++i) expected += " 0 \r\n";
+  EXPECT_EQ(TestProgram::ReadText(scratch.Dir() / "mine.SET"), expected);
+
+  // A second memo, then the setup of one memo loaded over it.
+  Answer(tmux, "1", "Load into Memo No.");
+  Answer(tmux, "2", "Files  (D=Disk/E=End): ?");
+  Answer(tmux, "live", "Ihre Wahl:");
+  Answer(tmux, "3", "File (E=End):?");
+  EXPECT_TRUE(tmux.WaitForText("mine    .SET")) << tmux.Dump();
+  Answer(tmux, "mine", "Ihre Wahl:");
+  EXPECT_EQ(tmux.Capture()[0].find("Fehler"), std::string::npos) << tmux.Dump();
+
+  // The edit screen shows memo 1 of 1 with the names read afresh from studio.tm.
+  Answer(tmux, "2", Trimmed(BankNameFor(3, 1, 1)));
+  EXPECT_TRUE(tmux.WaitForText("MEMO: 1 of 1")) << tmux.Dump();
+  EXPECT_TRUE(tmux.WaitForText(Trimmed(SoundNameFor(3, 1, 1, 8)))) << tmux.Dump();
+  EXPECT_EQ(TestProgram::ReadFile(scratch.Dir() / "studio.tm"), MakeMemoryFile(3));
+  tmux.SendKeys({"Escape"});
+  ASSERT_TRUE(tmux.WaitForRowText(14, "Ihre Wahl:")) << tmux.Dump();
+  tmux.SendKeys({"Escape"});
+  EXPECT_TRUE(tmux.WaitForText("Goodbye...")) << tmux.Dump();
+  EXPECT_TRUE(tmux.WaitForProgramEnd());
+}
+
+}  // namespace
+}  // namespace velmorant

@@ -1,0 +1,124 @@
+// Figures of the memo store, measured on real files in a scratch directory:
+//   - the file calls and bytes read by one ReadMemoNames (a memo's 32 bank and 256 sound names);
+//   - the time of a LoadSetup that reloads ten memos.
+//
+//   store_figures [RUNS]       (RUNS timed setup loads, 20 by default)
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "platform/clock.h"
+#include "platform/drives.h"
+#include "platform/file_system.h"
+#include "platform/printer.h"
+#include "platform/virtual_console.h"
+#include "shell/program.h"
+#include "store/load_memo.h"
+#include "store/setup_file.h"
+
+namespace {
+
+using namespace velmorant;
+
+// Passes every call on and counts the opens, reads and bytes read.
+class CountingFileSystem : public PosixFileSystem {
+ public:
+  int opens = 0, reads = 0, closes = 0, writes = 0;
+  long long bytesRead = 0;
+  int Open(const std::string& path, int flags, mode_t mode) override {
+    ++opens;
+    return PosixFileSystem::Open(path, flags, mode);
+  }
+  long ReadAt(int fd, void* buffer, std::size_t count, long long offset) override {
+    ++reads;
+    long n = PosixFileSystem::ReadAt(fd, buffer, count, offset);
+    if (n > 0) bytesRead += n;
+    return n;
+  }
+  long WriteAt(int fd, const void* buffer, std::size_t count, long long offset) override {
+    ++writes;
+    return PosixFileSystem::WriteAt(fd, buffer, count, offset);
+  }
+  int Close(int fd) override {
+    ++closes;
+    return PosixFileSystem::Close(fd);
+  }
+  void Reset() { opens = reads = closes = writes = 0, bytesRead = 0; }
+};
+
+class NoPrinter : public Printer {
+ public:
+  void Print(const std::string&) override {}
+};
+
+void WriteBytes(const std::filesystem::path& path, const std::vector<char>& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 20;
+  char pattern[] = "/tmp/store-figures-XXXXXX";
+  if (!::mkdtemp(pattern)) return 1;
+  const std::filesystem::path dir = pattern;
+  std::filesystem::current_path(dir);
+
+  std::mt19937 random(1);
+  std::string setup = " 10 \r\n";
+  for (int m = 1; m <= 10; ++m) {
+    std::vector<char> bytes(262144);
+    for (char& b : bytes) b = static_cast<char>(random());
+    std::string name = "memo" + std::to_string(m) + ".tm";
+    WriteBytes(dir / name, bytes);
+    setup += name + "\r\n";
+  }
+  for (int i = 0; i < 36; ++i) setup += " 0 \r\n";
+  WriteBytes(dir / "TEN.SET", std::vector<char>(setup.begin(), setup.end()));
+
+  CountingFileSystem files;
+  Drives drives(files, {});
+  VirtualConsole console;
+  FixedClock clock(Date{1, 1, 2026});
+  NoPrinter printer;
+  ProgramState state;
+  Program p{console, files, drives, clock, printer, state};
+
+  state.memoTable.memoCount = 1;
+  state.memoTable.memos[1].fileName = "memo1.tm";
+  state.editor.memo = 1;
+  ReadMemoNames(p);  // once to warm the page cache
+  files.Reset();
+  ReadMemoNames(p);
+  std::printf("ReadMemoNames: %d open, %d reads, %lld bytes read, %d writes, %d close\n",
+              files.opens, files.reads, files.bytesRead, files.writes, files.closes);
+
+  std::vector<double> ms;
+  for (int r = 0; r < runs; ++r) {
+    console.Type({"TEN", "RET"});
+    files.Reset();
+    auto start = std::chrono::steady_clock::now();
+    LoadSetup(p);
+    auto end = std::chrono::steady_clock::now();
+    ms.push_back(std::chrono::duration<double, std::milli>(end - start).count());
+  }
+  std::sort(ms.begin(), ms.end());
+  std::printf(
+      "LoadSetup of ten memos (%d runs, warm cache): median %.3f ms, min %.3f ms, "
+      "max %.3f ms; per load %d opens, %d reads, %lld bytes read\n",
+      runs, ms[ms.size() / 2], ms.front(), ms.back(), files.opens, files.reads, files.bytesRead);
+
+  std::filesystem::current_path("/");
+  std::filesystem::remove_all(dir);
+  return 0;
+}
