@@ -53,8 +53,9 @@ std::vector<Key> Decode(const std::vector<Step>& steps) {
 std::string Show(const std::vector<Key>& keys) {
   std::string out;
   for (const Key& k : keys) {
-    out += k.ch != 0 ? "c" + std::to_string(k.ch) : "x" + std::to_string(k.scan);
-    out += " ";
+    out += k.ch != 0 ? 'c' : 'x';
+    out += std::to_string(k.ch != 0 ? k.ch : k.scan);
+    out += ' ';
   }
   return out;
 }

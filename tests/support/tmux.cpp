@@ -238,7 +238,10 @@ void TmuxSession::StartProgram(const std::string& binary,
   // A child shell writes its process id, then becomes the program.
   std::string line = "sh -c 'echo $$ >\"$0\"; exec \"$@\"' " + ShellQuote(pidFile_.string()) + " " +
                      ShellQuote(binary);
-  for (const auto& a : arguments) line += " " + ShellQuote(a);
+  for (const auto& a : arguments) {
+    line += ' ';
+    line += ShellQuote(a);
+  }
   Run(line);
 }
 
