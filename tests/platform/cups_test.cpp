@@ -125,8 +125,8 @@ std::string EnsurePackages(const fs::path& log) {
                                             "printer-driver-cups-pdf",
                                             "poppler-utils"};
   // A package list may be missing or stale; one update, then the install once more.
-  if (!RunCommand(install, log, 600s)) {
-    if (RunCommand({"apt-get", "update", "-q"}, log, 300s)) RunCommand(install, log, 600s);
+  if (!RunCommand(install, log, 900s)) {
+    if (RunCommand({"apt-get", "update", "-q"}, log, 300s)) RunCommand(install, log, 900s);
   }
   if (!Missing().empty()) {
     return "the packages could not be installed (missing: " + Missing() + "); apt-get said:\n" +
@@ -308,6 +308,30 @@ TEST_F(RealSpoolerTest, MemoPrintsAsFourPdfPages) {
   const std::string text = Tail(info, 100000);
   ASSERT_TRUE(std::regex_search(text, pages, std::regex("Pages:\\s+(\\d+)"))) << text;
   EXPECT_EQ(pages[1].str(), "4") << text << Diagnostics();
+}
+
+// A scheduler that takes no request (stopped): lp cannot hand the job over within the time
+// allowed, so printing ends with 24, and once the scheduler runs again no job of it is left,
+// neither queued nor printed.
+TEST_F(RealSpoolerTest, SchedulerThatDoesNotAnswerTimesOutAndLeavesNoJob) {
+  ASSERT_TRUE(StartScheduler()) << "cupsd did not start" << Diagnostics();
+  ASSERT_TRUE(AddPdfQueue()) << Tail(dir_ / "lpadmin.log") << Diagnostics();
+  TestProgram t;
+  SpoolerPrinter spooler("/usr/bin:/bin", 2s);
+  Program program{t.console, t.files, t.drives, t.clock, spooler, t.state};
+  ASSERT_EQ(::kill(cupsd_, SIGSTOP), 0);
+  const std::optional<int> code = PrintFailure(program);
+  ASSERT_EQ(::kill(cupsd_, SIGCONT), 0);
+  EXPECT_EQ(code, code::kDeviceTimeout);
+
+  const fs::path jobs = dir_ / "jobs.txt";
+  ASSERT_TRUE(RunCommand({"lpstat", "-W", "all", "-o"}, jobs, 30s)) << Diagnostics();
+  EXPECT_EQ(Tail(jobs), "") << Diagnostics();
+  bool anyPdf = false;
+  for (const auto& entry : fs::recursive_directory_iterator(dir_ / "out")) {
+    anyPdf = anyPdf || entry.path().extension() == ".pdf";
+  }
+  EXPECT_FALSE(anyPdf);
 }
 
 }  // namespace
