@@ -5,6 +5,7 @@
 // Rows 1-8: bytes 0-255, 32 to a row from column 1, 7 on 0.
 // Row 9: "end of bytes" (it stays on row 9 only if no byte acted as a control).
 // Rows 10-25: background 0-15 by row; in each row "X" in foreground 0-15 at columns 1, 3, ...
+// Row 25, column 80: "E" in 14 on 1, the last cell of the screen.
 
 #include <exception>
 #include <iostream>
@@ -27,6 +28,7 @@ int main() {
     for (int bg = 0; bg < 16; ++bg) {
       for (int fg = 0; fg < 16; ++fg) s.Put(10 + bg, 1 + 2 * fg, 'X', fg, bg);
     }
+    s.Put(25, 80, 'E', 14, 1);
     (void)console.ReadKey();
     console.Close(false);
   } catch (const std::exception& e) {

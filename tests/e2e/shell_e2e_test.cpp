@@ -134,9 +134,10 @@ TEST(ShellEndToEnd, FunctionKeyAndPageDownPassThroughMenuField) {
   }
   ASSERT_TRUE(tmux.WaitForRowText(14, "Ihre Wahl:  ")) << tmux.Dump();
   EXPECT_NE(tmux.Row(1).find("Main Menue"), std::string::npos) << tmux.Dump();
-  // The program is still running and answers keys.
-  tmux.Type("5");
-  EXPECT_TRUE(tmux.WaitForRowText(14, "Ihre Wahl:5")) << tmux.Dump();
+  // The program is still running and answers keys; a typed § is code-page-850 byte 245, drawn
+  // as §.
+  tmux.Type("\u00a7");
+  EXPECT_TRUE(tmux.WaitForRowText(14, "Ihre Wahl:\u00a7")) << tmux.Dump();
 }
 
 TEST(ShellEndToEnd, EscapeLeavesGoodbyeAndTheTerminalInItsNormalMode) {
@@ -168,11 +169,13 @@ TEST(ShellEndToEnd, EscapeAfterTypingAChoiceEndsWithoutRunningIt) {
   EXPECT_TRUE(tmux.WaitForRowText(3, "Goodbye...")) << tmux.Dump();
 }
 
-TEST(ShellEndToEnd, CtrlCDoesNothing) {
+// Ctrl-C is a key the program has no use for; Alt with a letter arrives as an Escape and the
+// letter at once, which is one extended key and not the Escape that ends the program.
+TEST(ShellEndToEnd, CtrlCAndAltLetterDoNotLeaveTheMenu) {
   VELMORANT_REQUIRE_TMUX();
   TmuxSession tmux;
   StartAtMenu(tmux);
-  tmux.SendKeys({"C-c"});
+  tmux.SendKeys({"C-c", "M-x"});
   tmux.Type("4");
   ASSERT_TRUE(tmux.WaitForRowText(14, "Ihre Wahl:4")) << tmux.Dump();
   EXPECT_FALSE(tmux.WaitForProgramEnd(std::chrono::milliseconds(200)));
@@ -260,6 +263,7 @@ TEST(ShellEndToEnd, EveryByteShowsAsItsGlyphAndEveryColourPair) {
           << "fg " << fg << " bg " << bg;
     }
   }
+  EXPECT_EQ(cells[24][79], (TerminalCell{"E", 14, 1, false}));
   tmux.Type("q");
   EXPECT_TRUE(tmux.WaitForProgramEnd()) << tmux.Dump();
 }
