@@ -87,6 +87,9 @@ std::string DriveDirectory(const std::vector<std::string>& media, int drive) {
 }  // namespace
 
 std::string Drives::Resolve(const std::string& name) const {
+  // A name read from a file may hold a NUL byte; the system would take only the part before
+  // it and open another file than the one named, so such a name is an invalid file name.
+  if (name.find('\0') != std::string::npos) throw Failure(code::kBadFileName);
   int drive = DriveOf(name);
   if (drive < 0) return name;
   std::string directory = DriveDirectory(MountedMedia(), drive);

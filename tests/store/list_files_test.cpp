@@ -30,6 +30,8 @@ TEST(Drives, LettersNameTheMediaInNameOrder) {
   EXPECT_EQ(FailureOf([&] { (void)t.drives.Resolve("A:X.TM"); }), code::kDiskNotReady);
   EXPECT_EQ(FailureOf([&] { (void)t.drives.ResolvePattern("a:*.tm"); }), code::kDiskNotReady);
   EXPECT_EQ(t.drives.Resolve("plain.tm"), "plain.tm");
+  EXPECT_EQ(FailureOf([&] { (void)t.drives.Resolve(std::string("a.tm\0.bak", 9)); }),
+            code::kBadFileName);
 
   fs::create_directories(t.MediaRoot() / "zeta");
   TestProgram::WriteText(t.MediaRoot() / "aaa-not-a-medium", "x");

@@ -6,6 +6,7 @@
 
 #include "shell/failure.h"
 #include "store/memory_file.h"
+#include "support/fault_fs.h"
 #include "support/test_program.h"
 
 namespace velmorant {
@@ -259,6 +260,23 @@ TEST(ReadMemoNames, ShortEmptyAndLongFilesReadZeroPastTheEndAndStayUnchanged) {
           << size;
     }
     EXPECT_EQ(TestProgram::ReadFile("m.tm"), file) << size;
+  }
+}
+
+TEST(ReadMemoNames, FourReadsOfOneOpenFileAndNoWrite) {
+  for (std::size_t size : {std::size_t{262144}, std::size_t{0}}) {
+    TestProgram t;
+    TestProgram::WriteFile("m.tm", size ? MakeMemoryFile(1) : Bytes{});
+    testing::FaultyFileSystem counting(t.files);
+    Program program{t.console, counting, t.drives, t.clock, t.printer, t.state};
+    t.state.editor.memo = 1;
+    t.state.memoTable.memos[1].fileName = "m.tm";
+    ReadMemoNames(program);
+    EXPECT_EQ(counting.Calls(testing::FsCall::kOpen), 1) << size;
+    EXPECT_EQ(counting.Calls(testing::FsCall::kRead), 4) << size;
+    EXPECT_EQ(counting.Calls(testing::FsCall::kWrite), 0) << size;
+    EXPECT_EQ(counting.Calls(testing::FsCall::kSync), 0) << size;
+    EXPECT_EQ(counting.OpenDescriptors(), 0) << size;
   }
 }
 

@@ -139,6 +139,21 @@ TEST(SaveSetup, AFailureLeavesTheOldFileWholeAndRemovesTheNewOne) {
   }
 }
 
+TEST(SaveSetup, NamesThatCannotBeWritten) {
+  const struct {
+    const char* entry;
+    int failure;
+  } cases[] = {{"folder", code::kPathFileAccess}, {"nodir/x", code::kPathNotFound}};
+  for (const auto& c : cases) {
+    TestProgram t;
+    fs::create_directory("folder.SET");
+    t.console.Type({c.entry, "RET"});
+    EXPECT_EQ(RunDialog(t, SaveSetup), c.failure) << c.entry;
+    EXPECT_EQ(DirectoryNames(), std::vector<std::string>{"folder.SET"});
+    EXPECT_TRUE(fs::is_empty("folder.SET"));
+  }
+}
+
 TEST(SaveSetup, FlushesTheFileBeforeTheRenameAndTheTone) {
   TestProgram t;
   FaultyFileSystem faulty(t.files);
@@ -292,6 +307,23 @@ TEST(LoadSetup, BadContentsGetTheirCodes) {
     } else {
       EXPECT_EQ(t.state.editor.memo, 2) << "nothing changed";
     }
+  }
+}
+
+TEST(LoadSetup, NameLinesThatNameNoFile) {
+  const struct {
+    const char* name;
+    std::string line;
+    int failure;
+  } cases[] = {{"NUL byte", std::string("m.tm\0.bak", 10), code::kBadFileName},
+               {"longer than a text", std::string(40000, 'n'), 14}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestProgram t;
+    TestProgram::WriteText("bad.SET", Lines(Join({" 1 ", c.line}, Zeros(36))));
+    t.console.Type({"bad", "RET"});
+    EXPECT_EQ(RunDialog(t, LoadSetup), c.failure);
+    EXPECT_EQ(DirectoryNames(), std::vector<std::string>{"bad.SET"}) << "no file was created";
   }
 }
 
