@@ -69,15 +69,18 @@ void AppendCapability(const char* name) {
 // alternate screen. Taken from the terminal description, with the common ANSI forms where the
 // description has none.
 void PrepareResetSequence() {
-  restoreState.resetLength = 0;
+  // CAN first: it ends an escape sequence that curses may have been writing when the signal
+  // came, so the reset is read as the terminal's commands and not as the rest of that one.
+  restoreState.reset[0] = '\030';
+  restoreState.resetLength = 1;
   AppendCapability("sgr0");
   AppendCapability("cnorm");
   AppendCapability("rmkx");
   AppendCapability("rmcup");
-  if (restoreState.resetLength == 0) {
+  if (restoreState.resetLength == 1) {
     static const char kAnsi[] = "\033[0m\033[?25h\033[?1049l";
-    std::memcpy(restoreState.reset, kAnsi, sizeof kAnsi - 1);
-    restoreState.resetLength = sizeof kAnsi - 1;
+    std::memcpy(restoreState.reset + 1, kAnsi, sizeof kAnsi - 1);
+    restoreState.resetLength += sizeof kAnsi - 1;
   }
 }
 

@@ -107,6 +107,19 @@ TEST(ShellEndToEnd, MainMenuTextAndColours) {
   EXPECT_FALSE(tmux.Cursor().visible);
 }
 
+// A locale without UTF-8 in the environment: the console takes C.UTF-8 for its characters, so
+// the frame still shows its box characters.
+TEST(ShellEndToEnd, LocaleWithoutUtf8StillDrawsTheFrame) {
+  VELMORANT_REQUIRE_TMUX();
+  TmuxSession tmux({.environment = {"LANG=C", "LC_ALL=C"}});
+  tmux.Run("locale | grep LC_CTYPE");
+  ASSERT_TRUE(tmux.WaitForText("LC_CTYPE=\"C\"")) << tmux.Dump();
+  StartAtMenu(tmux);
+  EXPECT_EQ(tmux.Row(2), kBar + std::string(78, ' ') + kBar) << tmux.Dump();
+  EXPECT_EQ(tmux.CellAt(20, 1).glyph, "\u251c");
+  EXPECT_EQ(tmux.CellAt(1, 43).glyph, kBar);
+}
+
 TEST(ShellEndToEnd, FunctionKeyAndPageDownPassThroughMenuField) {
   VELMORANT_REQUIRE_TMUX();
   TmuxSession tmux;

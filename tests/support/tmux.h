@@ -49,7 +49,7 @@ std::ostream& operator<<(std::ostream& out, const TerminalCell& cell);
 struct TmuxOptions {
   // The shell's (and so the program's) current directory. Empty: a fresh temporary directory
   // that is removed afterwards.
-  std::filesystem::path workingDirectory;
+  std::filesystem::path workingDirectory = {};
   int columns = 80;
   int rows = 25;
   // Extra environment variables of the shell, as NAME=value.
