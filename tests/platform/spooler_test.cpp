@@ -50,10 +50,10 @@ int OpenDescriptors() {
   return count;
 }
 
-// Whether no child of this process is left, running or as a zombie.
-bool NoChildLeft() {
+// Whether a child of this process has been reaped: waiting for it finds no such child.
+bool Reaped(pid_t pid) {
   int status;
-  return ::waitpid(-1, &status, WNOHANG) < 0 && errno == ECHILD;
+  return ::waitpid(pid, &status, WNOHANG) < 0 && errno == ECHILD;
 }
 
 // Whether a process has ended: gone, or a zombie waiting for its new parent to reap it.
@@ -80,8 +80,15 @@ class SpoolerTest : public ::testing::Test {
   // A stand-in lp: a shell script in the test's search-path directory.
   void StandIn(const std::string& body, fs::perms mode = fs::perms::owner_all) {
     const fs::path lp = bin_ / "lp";
-    TestProgram::WriteText(lp, "#!/bin/sh\n" + body + "\n");
+    TestProgram::WriteText(lp, "#!/bin/sh\necho $$ > '" + In("lp.pid") + "'\n" + body + "\n");
     fs::permissions(lp, mode);
+  }
+  // Whether the last stand-in started has ended and was reaped.
+  bool LpReaped() {
+    if (!fs::exists(t.Dir() / "lp.pid")) return false;
+    const pid_t pid = std::stoi(Recorded("lp.pid"));
+    fs::remove(t.Dir() / "lp.pid");
+    return Reaped(pid) && ProcessEnded(pid);
   }
   SpoolerPrinter Printer(milliseconds timeout = milliseconds(5000)) {
     return SpoolerPrinter("/nonexistent:" + bin_.string(), timeout);
@@ -127,7 +134,7 @@ TEST_F(SpoolerTest, JobReachesLpOnItsInputWithNoArguments) {
   EXPECT_NE(env.find("LC_MESSAGES=C\n"), std::string::npos);
   EXPECT_EQ(env.find("LC_ALL="), std::string::npos);
   EXPECT_EQ(OpenDescriptors(), descriptorsBefore);
-  EXPECT_TRUE(NoChildLeft());
+  EXPECT_TRUE(LpReaped());
 }
 
 TEST_F(SpoolerTest, LpIsTakenFromTheProcessSearchPathByDefault) {
@@ -168,7 +175,7 @@ TEST_F(SpoolerTest, LpFailuresBecomePrinterCodes) {
     StandIn(c.script);
     SpoolerPrinter printer = Printer();
     EXPECT_EQ(FailureCodeOf(printer, bigJob), c.code);
-    EXPECT_TRUE(NoChildLeft());
+    EXPECT_TRUE(LpReaped());
   }
 }
 
@@ -176,7 +183,7 @@ TEST_F(SpoolerTest, LpThatEndsWithoutReadingButSucceedsIsNoFailure) {
   StandIn("exit 0");
   SpoolerPrinter printer = Printer();
   EXPECT_EQ(FailureCodeOf(printer, std::string(1 << 20, 'z')), std::nullopt);
-  EXPECT_TRUE(NoChildLeft());
+  EXPECT_TRUE(LpReaped());
 }
 
 TEST_F(SpoolerTest, MissingOrUnusableLpIsDeviceUnavailable) {
@@ -208,31 +215,20 @@ TEST_F(SpoolerTest, HangingLpTimesOutAndIsEndedWithWhatItStarted) {
     std::string script;
     std::size_t jobSize;
   };
+  const std::string helper = "sleep 30 &\necho $! > '" + In("helper") + "'\nwait";
   const Case cases[] = {
-      {"reads the job, never ends",
-       "echo $$ > '" + In("pid") +
-           "'\ncat >/dev/null\n"
-           "sleep 30 &\necho $! > '" +
-           In("helper") + "'\nwait",
-       1000},
-      {"never reads the job",
-       "echo $$ > '" + In("pid") + "'\nsleep 30 &\necho $! > '" + In("helper") + "'\nwait",
-       1 << 20},
+      {"reads the job, never ends", "cat >/dev/null\n" + helper, 1000},
+      {"never reads the job", helper, 1 << 20},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    fs::remove(t.Dir() / "pid");
     fs::remove(t.Dir() / "helper");
     StandIn(c.script);
     SpoolerPrinter printer = Printer(milliseconds(500));
     EXPECT_EQ(FailureCodeOf(printer, std::string(c.jobSize, 'h')), code::kDeviceTimeout);
-    EXPECT_TRUE(NoChildLeft()) << "lp was not reaped";
-    ASSERT_TRUE(fs::exists(t.Dir() / "pid")) << "the stand-in did not start";
-    const pid_t lp = std::stoi(Recorded("pid"));
-    EXPECT_TRUE(ProcessEnded(lp));
-    if (fs::exists(t.Dir() / "helper")) {
-      EXPECT_TRUE(ProcessEnded(std::stoi(Recorded("helper")))) << "lp's own child survived";
-    }
+    EXPECT_TRUE(LpReaped()) << "lp was not ended and reaped";
+    ASSERT_TRUE(fs::exists(t.Dir() / "helper")) << "the stand-in did not start its helper";
+    EXPECT_TRUE(ProcessEnded(std::stoi(Recorded("helper")))) << "lp's own child survived";
   }
 }
 
