@@ -1,12 +1,14 @@
 // The memo editor in the real program and a real terminal: a setup loaded, the cursor moved by
 // a bookmark and the cursor keys, a sound renamed with a letter beyond ASCII, and the name
-// checked on the screen and byte for byte in the memory file.
+// checked on the screen and byte for byte in the memory file. Control bytes in a name reach
+// the terminal as glyphs.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 
+#include "platform/cp850.h"
 #include "store/memory_file.h"
 #include "support/test_program.h"
 #include "support/tmux.h"
@@ -32,7 +34,15 @@ TEST(EditorEndToEnd, RenameASoundWithAnUmlautAfterLoadingTheDemoSetup) {
   const std::string makeDemo =
       std::string(VELMORANT_BUILD_DIR) + "/make_demo '" + scratch.Dir().string() + "' >/dev/null";
   ASSERT_EQ(std::system(makeDemo.c_str()), 0) << makeDemo;
-  const Bytes before = TestProgram::ReadFile(scratch.Dir() / "live.tm");
+  // Bank 4 of live.tm gets a name of control bytes: a terminal's clear-screen sequence and a
+  // bell, to be drawn as glyphs.
+  Bytes before = TestProgram::ReadFile(scratch.Dir() / "live.tm");
+  const std::string controlName(
+      "\x1b[2J\x07\x00\x0d\x0a"
+      "Bell     ",
+      16);
+  std::copy(controlName.begin(), controlName.end(), before.begin() + (BankNamePosition(1, 4) - 1));
+  TestProgram::WriteFile(scratch.Dir() / "live.tm", before);
 
   TmuxOptions options;
   options.workingDirectory = scratch.Dir();
@@ -53,6 +63,9 @@ TEST(EditorEndToEnd, RenameASoundWithAnUmlautAfterLoadingTheDemoSetup) {
   })) << tmux.Dump();
   EXPECT_EQ(tmux.CellAt(8, 8).bg, 4) << tmux.Dump();  // bank 5
   EXPECT_EQ(tmux.CellAt(6, 53).bg, 0) << tmux.Dump();
+  for (int i = 0; i < 16; ++i)
+    EXPECT_EQ(tmux.CellAt(7, 8 + i).glyph, Cp850ToUtf8(controlName.substr(i, 1))) << i;
+  EXPECT_NE(tmux.Row(1).find("Edit"), std::string::npos) << tmux.Dump();
 
   tmux.SendKeys({"Enter"});
   ASSERT_TRUE(tmux.WaitForRowText(23, "1=Name Bank    2=Name Sound")) << tmux.Dump();
