@@ -113,7 +113,6 @@ std::string Missing() {
 // Installs the packages when something is missing. Returns why it could not, or empty.
 std::string EnsurePackages(const fs::path& log) {
   if (Missing().empty()) return "";
-  if (::geteuid() != 0) return "not root, cannot install packages (missing: " + Missing() + ")";
   if (::access("/usr/bin/apt-get", X_OK) != 0) return "no apt-get to install " + Missing();
   ::setenv("DEBIAN_FRONTEND", "noninteractive", 1);
   const std::vector<std::string> install = {"apt-get",
@@ -138,6 +137,10 @@ std::string EnsurePackages(const fs::path& log) {
 class RealSpoolerTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    if (::geteuid() != 0) {
+      GTEST_SKIP() << "needs root: installs packages when missing, and the PDF backend of its "
+                      "own scheduler runs only as root";
+    }
     std::string pattern = (fs::temp_directory_path() / "velmorant-cups-XXXXXX").string();
     if (!::mkdtemp(pattern.data())) GTEST_SKIP() << "no temporary directory";
     dir_ = pattern;
