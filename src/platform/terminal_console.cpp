@@ -170,13 +170,25 @@ void TerminalConsole::Open(const TerminalOptions& options) {
   utf8_ = ChooseUtf8Locale() && options.allowUtf8;
 
   if (ownSignals_) {
-    // The terminal mode to go back to, saved before curses changes it.
+    // The terminal mode to go back to, saved before curses changes it. The handlers go in
+    // before curses starts, so curses installs none of its own for these signals; until the
+    // reset sequence is ready they only end the program as the signal would.
+    restoreState.active = 0;
     restoreState.fd = outputFd_;
     restoreState.haveMode = ::tcgetattr(outputFd_, &restoreState.mode) == 0;
+    struct sigaction action {};
+    action.sa_handler = RestoreAndRaise;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESETHAND;
+    for (std::size_t i = 0; i < sizeof kSignals / sizeof kSignals[0]; ++i) {
+      ::sigaction(kSignals[i], &action, &previousActions[i]);
+    }
+    previousTerminate = std::set_terminate(RestoreAndTerminate);
   }
 
   terminal_ = newterm(options.terminalType, output_, input_);
   if (terminal_ == nullptr) {
+    RestoreSignals();
     std::setlocale(LC_CTYPE, previousLocale_.c_str());
     throw std::runtime_error("the terminal cannot be used (is TERM set?)");
   }
@@ -186,14 +198,6 @@ void TerminalConsole::Open(const TerminalOptions& options) {
   if (ownSignals_) {
     PrepareResetSequence();
     restoreState.active = 1;
-    struct sigaction action {};
-    action.sa_handler = RestoreAndRaise;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESETHAND;
-    for (std::size_t i = 0; i < sizeof kSignals / sizeof kSignals[0]; ++i) {
-      ::sigaction(kSignals[i], &action, &previousActions[i]);
-    }
-    previousTerminate = std::set_terminate(RestoreAndTerminate);
   }
 
   raw();  // Ctrl-C, Ctrl-Z, Ctrl-\ and Ctrl-S arrive as keys
@@ -217,6 +221,16 @@ void TerminalConsole::Open(const TerminalOptions& options) {
   speaker_ = std::make_unique<TerminalSpeaker>(outputFd_);
 }
 
+void TerminalConsole::RestoreSignals() {
+  if (!ownSignals_) return;
+  restoreState.active = 0;
+  for (std::size_t i = 0; i < sizeof kSignals / sizeof kSignals[0]; ++i) {
+    ::sigaction(kSignals[i], &previousActions[i], nullptr);
+  }
+  std::set_terminate(previousTerminate);
+  ownSignals_ = false;
+}
+
 void TerminalConsole::Close(bool keepLastFrame) {
   if (closed_) return;
   const std::string text = keepLastFrame ? FrameText() : std::string();
@@ -232,13 +246,7 @@ void TerminalConsole::Close(bool keepLastFrame) {
   delscreen(terminal_);
   terminal_ = nullptr;
   closed_ = true;
-  if (ownSignals_) {
-    restoreState.active = 0;
-    for (std::size_t i = 0; i < sizeof kSignals / sizeof kSignals[0]; ++i) {
-      ::sigaction(kSignals[i], &previousActions[i], nullptr);
-    }
-    std::set_terminate(previousTerminate);
-  }
+  RestoreSignals();
   if (keepLastFrame) {
     std::fputs(clearScreen.c_str(), output_);
     std::fputs(text.c_str(), output_);

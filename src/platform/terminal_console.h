@@ -70,6 +70,8 @@ class TerminalConsole : public Console {
 
  private:
   void Open(const TerminalOptions& options);
+  // Puts back the signal handlers that were there before the console took them.
+  void RestoreSignals();
   void DrawModel();
   void PlaceCursor();
   // Shows the notice on a terminal smaller than the screen until it is large enough.

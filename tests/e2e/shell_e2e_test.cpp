@@ -39,20 +39,23 @@ void StartAtMenu(TmuxSession& tmux) {
   ASSERT_TRUE(tmux.WaitForQuiet()) << tmux.Dump();
 }
 
-// Whether the terminal is in its normal line mode with echo, as stty reports it.
+// Whether the terminal is in its normal line mode with echo, as stty reports it. The marker
+// is typed in two pieces, so only the command's output holds it whole.
 void ExpectNormalTerminalMode(TmuxSession& tmux) {
   tmux.Run(
       "clear; stty -a | tr ' ;' '\\n\\n' | grep -x -e echo -e icanon -e isig -e opost "
-      "-e icrnl | sort | tr '\\n' ' '; echo '<stty'");
-  ASSERT_TRUE(tmux.WaitForText("<stty")) << tmux.Dump();
-  bool found = false;
-  for (const auto& line : tmux.Capture()) {
-    if (line.find("<stty") != std::string::npos && line.find("echo '") == std::string::npos) {
-      EXPECT_EQ(line, "echo icanon icrnl isig opost <stty");
-      found = true;
+      "-e icrnl | sort | tr '\\n' ' '; echo '<st''ty>'");
+  std::string report;
+  ASSERT_TRUE(tmux.WaitUntil([&](const std::vector<std::string>& lines) {
+    for (const auto& line : lines) {
+      if (line.find("<stty>") != std::string::npos) {
+        report = line;
+        return true;
+      }
     }
-  }
-  EXPECT_TRUE(found) << tmux.Dump();
+    return false;
+  })) << tmux.Dump();
+  EXPECT_EQ(report, "echo icanon icrnl isig opost <stty>") << tmux.Dump();
 }
 
 TEST(ShellEndToEnd, MainMenuTextAndColours) {

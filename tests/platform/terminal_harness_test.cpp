@@ -35,14 +35,14 @@ TEST(TerminalHarness, ShellInPinnedEnvironment) {
   tmux.Run("printf '%s|%s|%s\\n' \"$TERM\" \"$LANG\" \"$PWD\"; printf '\\033[34;41mX\\033[0m\\n'");
   const std::string expected = "tmux-256color|C.UTF-8|" + tmux.WorkingDirectory().string();
   ASSERT_TRUE(tmux.WaitForText(expected)) << tmux.Dump();
-  ASSERT_TRUE(tmux.WaitForText("X")) << tmux.Dump();
-  const auto lines = tmux.Capture();
-  ASSERT_EQ(lines.size(), 25u);
   int row = 0;
-  for (int r = 1; r <= 25; ++r) {
-    if (lines[static_cast<std::size_t>(r - 1)] == "X") row = r;
-  }
-  ASSERT_GT(row, 0) << tmux.Dump();
+  ASSERT_TRUE(tmux.WaitUntil([&](const std::vector<std::string>& lines) {
+    for (int r = 1; r <= static_cast<int>(lines.size()); ++r) {
+      if (lines[static_cast<std::size_t>(r - 1)] == "X") row = r;
+    }
+    return row > 0;
+  })) << tmux.Dump();
+  EXPECT_EQ(tmux.Capture().size(), 25u);
   EXPECT_EQ(tmux.CellAt(row, 1), (TerminalCell{"X", 1, 4, false}));
   tmux.Run("tput cols; tput lines");
   EXPECT_TRUE(tmux.WaitForText("80")) << tmux.Dump();
