@@ -20,6 +20,8 @@
 //     EXPECT_EQ(tmux.CellAt(1, 1).bg, 7);       // program colour numbers (0-15)
 //   }
 //
+// What Run and StartProgram type stays on the shell's screen like any command line: wait for
+// text that only the output holds (not a word of the command itself).
 // Rows and columns count from 1 like the program's screen. Every wait is bounded; a wait that
 // runs out returns false (use Dump() in the failure message). The destructor kills the tmux
 // server and removes the temporary directories even when the test failed.
