@@ -7,6 +7,7 @@
 #include "platform/file.h"
 #include "shell/screen.h"
 #include "store/memory_file.h"
+#include "store/open_file.h"
 
 namespace velmorant {
 
@@ -109,7 +110,7 @@ void CompareSound(Program& p) {
   if (e.memo < 0 || e.memo > kMaxMemos || !ValidSound(e.user, e.bank, e.sound)) return;
 
   const std::string& fileName = p.state.memoTable.memos[static_cast<std::size_t>(e.memo)].fileName;
-  File file = File::OpenOrCreate(p.files, p.drives.Resolve(fileName));
+  File file = OpenForBytes(p, fileName);
   MessageLine(p, "Datas beeing compared...");
   p.console.Present();
   // Only the sound data is compared; the names are not.

@@ -7,6 +7,7 @@
 #include "platform/file.h"
 #include "shell/screen.h"
 #include "store/memory_file.h"
+#include "store/open_file.h"
 
 namespace velmorant {
 
@@ -41,10 +42,6 @@ std::string& CursorNameEntry(Program& p) {
   return NameEntry(p, e.memo, e.user, e.bank, e.sound);
 }
 
-File OpenMemoryFile(Program& p, const std::string& fileName) {
-  return File::OpenOrCreate(p.files, p.drives.Resolve(fileName));
-}
-
 // Shows a progress text and puts it on the terminal at once, so that it stands there while
 // the file work runs.
 void ShowProgress(Program& p, std::string_view text) {
@@ -57,7 +54,7 @@ void ReadBufferFromOrigin(Program& p) {
   CopyBuffer& b = p.state.copyBuffer;
   b.name = NameEntry(p, b.originMemo, b.originUser, b.originBank, b.originSound);
   b.originFile = MemoAt(p, b.originMemo).fileName;
-  File file = OpenMemoryFile(p, b.originFile);
+  File file = OpenForBytes(p, b.originFile);
   b.data.clear();
   SoundRecord record = ReadRecord(file, b.originUser, b.originBank, b.originSound);
   b.data.assign(record.begin(), record.end());
@@ -68,7 +65,7 @@ void ReadBufferFromOrigin(Program& p) {
 // flush to the disk, then the finishing tone and the close.
 void WriteRecordAtCursor(Program& p, std::span<const std::uint8_t> record) {
   const EditorState& e = p.state.editor;
-  File file = OpenMemoryFile(p, MemoAt(p, e.memo).fileName);
+  File file = OpenForBytes(p, MemoAt(p, e.memo).fileName);
   ShowProgress(p, "Datas beeing copied to file...");
   WriteRecord(file, e.user, e.bank, e.sound, record);
   file.Sync();
@@ -89,7 +86,7 @@ void CopySound(Program& p) {
   b.originSound = e.sound;
   b.name = CursorNameEntry(p);
   b.originFile = MemoAt(p, e.memo).fileName;
-  File file = OpenMemoryFile(p, b.originFile);
+  File file = OpenForBytes(p, b.originFile);
   b.data.clear();
   ShowProgress(p, "Datas beeing copied to buffer...");
   SoundRecord record = ReadRecord(file, e.user, e.bank, e.sound);
@@ -126,9 +123,9 @@ void SwapSound(Program& p) {
   NameEntry(p, b.originMemo, b.originUser, b.originBank, b.originSound) = formerName;
 
   const std::string& cursorFile = MemoAt(p, e.memo).fileName;
-  File fileA = OpenMemoryFile(p, cursorFile);
+  File fileA = OpenForBytes(p, cursorFile);
   std::optional<File> separateB;
-  if (cursorFile != b.originFile) separateB.emplace(OpenMemoryFile(p, b.originFile));
+  if (cursorFile != b.originFile) separateB.emplace(OpenForBytes(p, b.originFile));
   File& fileB = separateB ? *separateB : fileA;
 
   ShowProgress(p, "Datas beeing swaped ...");
