@@ -75,6 +75,7 @@ TEST_P(CompareCount, CountsTheDifferingDataBytesOnly) {
   EXPECT_EQ(fs.events[1].offset, RecordPosition(2, 9, 4) - 1 + 16);
   EXPECT_EQ(fs.events[1].count, 697u);
   EXPECT_EQ(fs.events[1].messageRow, MessageRow("Datas beeing compared..."));
+  EXPECT_GT(fs.events[1].framesSoFar, fs.events[0].framesSoFar) << "the message is on the terminal";
 
   EXPECT_EQ(FirstDifference(TestProgram::ReadFile(t.Dir() / "B.tm"), b), -1);
   EXPECT_EQ(t.state.copyBuffer.data, before.data);

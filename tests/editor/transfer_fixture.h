@@ -84,6 +84,7 @@ struct FsEvent {
   std::size_t count = 0;
   std::string messageRow;   // row 23 of the screen at the call
   std::size_t soundsSoFar;  // beeps, tones and pauses made before the call
+  int framesSoFar;          // frames presented on the terminal before the call
 };
 
 class ObservedFileSystem : public PosixFileSystem {
@@ -142,7 +143,8 @@ class ObservedFileSystem : public PosixFileSystem {
 
  private:
   void Note(const std::string& call, long long offset, std::size_t count) {
-    events.push_back({call, offset, count, console_.Screen().Text(23), console_.Sounds().size()});
+    events.push_back({call, offset, count, console_.Screen().Text(23), console_.Sounds().size(),
+                      console_.Frames()});
   }
   const VirtualConsole& console_;
   bool failNext_ = false;

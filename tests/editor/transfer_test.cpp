@@ -111,6 +111,7 @@ TEST_F(TransferMemos, CopyShowsItsMessageWhileReadingAndTonesAfterTheClose) {
   EXPECT_EQ(read.offset, OffsetOf(at));
   EXPECT_EQ(read.count, static_cast<std::size_t>(kRecordLength));
   EXPECT_EQ(read.messageRow, MessageRow("Datas beeing copied to buffer..."));
+  EXPECT_GT(read.framesSoFar, o.fs.events[0].framesSoFar) << "the message is on the terminal";
   EXPECT_EQ(o.fs.events[2].soundsSoFar, 0u);
   EXPECT_EQ(t.console.Sounds(), std::vector<SoundEvent>{SoundEvent::Tone(1000)});
   EXPECT_EQ(t.Row(23), MessageRow(""));
@@ -140,6 +141,8 @@ TEST_P(TransferRecordWrite, OneWriteFlushedBeforeTheToneAndClosedAfterIt) {
   EXPECT_EQ(o.fs.events[1].offset, OffsetOf(at));
   EXPECT_EQ(o.fs.events[1].count, static_cast<std::size_t>(kRecordLength));
   EXPECT_EQ(o.fs.events[1].messageRow, MessageRow("Datas beeing copied to file..."));
+  EXPECT_GT(o.fs.events[1].framesSoFar, o.fs.events[0].framesSoFar)
+      << "the message is on the terminal";
   EXPECT_EQ(o.fs.events[2].soundsSoFar, 0u);
   EXPECT_EQ(o.fs.events[3].soundsSoFar, 1u);
   EXPECT_EQ(t.console.Sounds(), std::vector<SoundEvent>{SoundEvent::Tone(1000)});
@@ -232,6 +235,7 @@ TEST_P(TransferSwap, ExchangesRecordsAndNamesAndRereadsTheBuffer) {
   for (const FsEvent& e : o.fs.events) {
     if (e.call == "write") {
       EXPECT_EQ(e.messageRow, MessageRow("Datas beeing swaped ..."));
+      EXPECT_GT(e.framesSoFar, o.fs.events[0].framesSoFar) << "the message is on the terminal";
     }
     if (e.call == "sync") {
       EXPECT_EQ(e.soundsSoFar, 0u);
