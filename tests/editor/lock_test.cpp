@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,15 @@
 
 namespace velmorant {
 namespace {
+
+// Parameterised cases print as their label in failure messages.
+template <class Case>
+requires requires(const Case& c) {
+  c.label;
+}
+void PrintTo(const Case& c, std::ostream* out) {
+  *out << c.label;
+}
 
 using testing::Bytes;
 using testing::SoundNameFor;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,15 @@
 
 namespace velmorant {
 namespace {
+
+// Parameterised cases print as their label in failure messages.
+template <class Case>
+requires requires(const Case& c) {
+  c.label;
+}
+void PrintTo(const Case& c, std::ostream* out) {
+  *out << c.label;
+}
 
 using testing::TestProgram;
 using transfer_testing::ByLabel;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <ostream>
 
 #include "editor/edit_screen.h"
 #include "editor/search.h"
@@ -12,6 +13,15 @@
 
 namespace velmorant {
 namespace {
+
+// Parameterised cases print as their label in failure messages.
+template <class Case>
+requires requires(const Case& c) {
+  c.label;
+}
+void PrintTo(const Case& c, std::ostream* out) {
+  *out << c.label;
+}
 
 using testing::Bytes;
 using testing::SoundNameFor;
