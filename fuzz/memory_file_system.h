@@ -1,0 +1,102 @@
+#pragma once
+// A file system held in memory for the fuzz targets: names are plain keys, so no input can
+// reach a real file, and nothing touches the disk.
+
+#include <fcntl.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/file_system.h"
+
+namespace velmorant::fuzzing {
+
+class MemoryFileSystem : public FileSystem {
+ public:
+  std::map<std::string, std::vector<std::uint8_t>> files;
+  int openCount = 0;
+
+  int Open(const std::string& path, int flags, mode_t) override {
+    if (path.empty() || path.size() > 255) return -ENAMETOOLONG;
+    if (flags & O_DIRECTORY) return -ENOTDIR;
+    auto it = files.find(path);
+    if (it == files.end()) {
+      if (!(flags & O_CREAT)) return -ENOENT;
+      it = files.emplace(path, std::vector<std::uint8_t>{}).first;
+    }
+    if (flags & O_TRUNC) it->second.clear();
+    int fd = next_++;
+    handles_[fd] = path;
+    ++openCount;
+    return fd;
+  }
+  long ReadAt(int fd, void* buffer, std::size_t count, long long offset) override {
+    auto* f = File(fd);
+    if (!f) return -EBADF;
+    if (offset < 0) return -EINVAL;
+    if (static_cast<std::size_t>(offset) >= f->size()) return 0;
+    std::size_t n = std::min(count, f->size() - static_cast<std::size_t>(offset));
+    std::memcpy(buffer, f->data() + offset, n);
+    return static_cast<long>(n);
+  }
+  long WriteAt(int fd, const void* buffer, std::size_t count, long long offset) override {
+    auto* f = File(fd);
+    if (!f) return -EBADF;
+    if (offset < 0 || offset + static_cast<long long>(count) > (1 << 22)) return -EFBIG;
+    std::size_t end = static_cast<std::size_t>(offset) + count;
+    if (f->size() < end) f->resize(end, 0);
+    std::memcpy(f->data() + offset, buffer, count);
+    return static_cast<long>(count);
+  }
+  int Sync(int fd) override { return File(fd) ? 0 : -EBADF; }
+  int Close(int fd) override {
+    if (!handles_.erase(fd)) return -EBADF;
+    --openCount;
+    return 0;
+  }
+  int Rename(const std::string& from, const std::string& to) override {
+    auto it = files.find(from);
+    if (it == files.end()) return -ENOENT;
+    auto bytes = std::move(it->second);
+    files.erase(it);
+    files[to] = std::move(bytes);
+    return 0;
+  }
+  int Unlink(const std::string& path) override { return files.erase(path) ? 0 : -ENOENT; }
+  int Permissions(const std::string& path) override { return files.count(path) ? 0644 : -ENOENT; }
+  int ChangePermissions(int, mode_t) override { return 0; }
+  int IsDirectory(const std::string& path) override {
+    if (path == "." || path == "/") return 0;
+    return files.count(path) ? -ENOTDIR : -ENOENT;
+  }
+  int ListDirectory(const std::string& path, std::vector<DirectoryEntry>& entries) override {
+    if (path != ".") return -ENOENT;
+    entries.clear();
+    for (const auto& [name, bytes] : files) entries.push_back({name, false});
+    return 0;
+  }
+  int FreeSpace(const std::string&, unsigned long long& bytes) override {
+    bytes = 1000000;
+    return 0;
+  }
+  int CurrentDirectory(std::string& path) override {
+    path = "/fuzz";
+    return 0;
+  }
+
+ private:
+  std::vector<std::uint8_t>* File(int fd) {
+    auto h = handles_.find(fd);
+    if (h == handles_.end()) return nullptr;
+    auto f = files.find(h->second);
+    return f == files.end() ? nullptr : &f->second;
+  }
+  std::map<int, std::string> handles_;
+  int next_ = 3;
+};
+
+}  // namespace velmorant::fuzzing
