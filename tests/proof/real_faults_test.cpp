@@ -1,0 +1,324 @@
+// Faults of a real system rather than injected ones: a full file system, names that are links
+// to /dev/full, a file-size limit, a directory removed while its memo is loaded, and a
+// write-protected file for a user without root's rights. Each ends on the error screen with
+// the code of the message table, and the files keep every byte the operation did not address.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "shell/failure.h"
+#include "shell/screen.h"
+#include "store/memory_file.h"
+#include "support/proof_program.h"
+
+namespace velmorant::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kNone = -1;
+
+// Loads memo 1 from `fileName` into the tables (names as generated for seed 1), with the
+// cursor on user 2, bank 1, sound 1 and the buffer filled from memo 1, user 1, bank 1, sound 1.
+void LoadMemo1(ProofProgram& fx, const std::string& fileName) {
+  ProgramState& st = fx.base.state;
+  st.memoTable.memoCount = 1;
+  Memo& m = st.memoTable.memos[1];
+  m.fileName = fileName;
+  for (int u = 1; u <= 2; ++u)
+    for (int b = 1; b <= 16; ++b) {
+      m.bankNames[static_cast<std::size_t>(BankIndex(u, b))] = BankNameFor(1, u, b);
+      for (int s = 1; s <= 8; ++s)
+        m.soundNames[static_cast<std::size_t>(SoundIndex(u, b, s))] = SoundNameFor(1, u, b, s);
+    }
+  st.editor.memo = 1;
+  st.editor.user = 2;
+  st.editor.bank = 1;
+  st.editor.sound = 1;
+  CopyBuffer& c = st.copyBuffer;
+  c.data.assign(kRecordLength, 0x33);
+  c.name = "Buffered sound  ";
+  c.originFile = fileName;
+  c.originMemo = 1;
+  c.originUser = 1;
+  c.originBank = 1;
+  c.originSound = 1;
+}
+
+// The code on the first error screen of a run, or kNone; and whether the main menu followed.
+struct Outcome {
+  int code = kNone;
+  bool menuAfter = false;
+  bool ended = false;
+  int openDescriptors = 0;
+};
+
+// A blank after the keys answers the error screen of a main-menu function (or is typed into
+// the menu's field), and Escape then ends the program.
+Outcome RunKeys(ProofProgram& fx, std::vector<std::string> keys) {
+  keys.push_back(" ");
+  keys.push_back("ESC");
+  for (Key k : KeysOf(keys)) fx.console.keys.push_back(k);
+  fx.console.keepScreens = true;
+  Outcome out;
+  out.ended = fx.RunMenu();
+  const auto& screens = fx.console.screens;
+  for (std::size_t i = 0; i < screens.size(); ++i) {
+    if (screens[i].Text(1).find("Fehler") == std::string::npos) continue;
+    out.code = std::atoi(screens[i].Text(16, 31, 40).c_str());
+    out.menuAfter =
+        i + 1 < screens.size() && screens[i + 1].Text(1).find("Main Menue") != std::string::npos;
+    break;
+  }
+  out.openDescriptors = fx.files.OpenDescriptors();
+  return out;
+}
+
+// The same in a child process that first narrows what it may do; the parent gets the outcome.
+Outcome RunKeysInChild(ProofProgram& fx, const std::vector<std::string>& keys,
+                       const std::function<bool()>& narrow) {
+  int pipeFds[2];
+  if (::pipe(pipeFds) != 0) return {};
+  pid_t child = ::fork();
+  if (child == 0) {
+    ::close(pipeFds[0]);
+    ::signal(SIGXFSZ, SIG_IGN);  // as the program does: a write past the limit fails instead
+    Outcome out{-2};
+    if (narrow()) out = RunKeys(fx, keys);
+    (void)!::write(pipeFds[1], &out, sizeof out);
+    ::_exit(0);
+  }
+  ::close(pipeFds[1]);
+  Outcome out{-3};
+  (void)!::read(pipeFds[0], &out, sizeof out);
+  ::close(pipeFds[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  if (!WIFEXITED(status)) out.code = -4;  // killed (SIGXFSZ not ignored, or a crash)
+  return out;
+}
+
+void ExpectErrorScreen(const Outcome& out, int code) {
+  EXPECT_EQ(out.code, code) << "-2: the child could not narrow its rights, -4: it was killed";
+  EXPECT_TRUE(out.menuAfter) << "the main menu must follow the error screen";
+  EXPECT_TRUE(out.ended) << "the program must end from the main menu";
+  EXPECT_EQ(out.openDescriptors, 0);
+}
+
+std::string OldSetup() {
+  return " 0 \r\n" + std::string() + [] {
+    std::string s;
+    for (int i = 0; i < 36; ++i) s += " 0 \r\n";
+    return s;
+  }();
+}
+
+// --- A full file system -------------------------------------------------------------------
+
+class FullDisk : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (::geteuid() != 0) GTEST_SKIP() << "mounting a small tmpfs needs root";
+    disk_ = fx_.base.Dir() / "disk";
+    fs::create_directory(disk_);
+    if (::mount("tmpfs", disk_.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=1m,nr_inodes=64") != 0)
+      GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
+    mounted_ = true;
+    Bytes shortFile = MakeMemoryFile(1);
+    shortFile.resize(131072);  // ends before user 2
+    TestProgram::WriteFile(disk_ / "S.tm", shortFile);
+    TestProgram::WriteText(disk_ / "s.SET", OldSetup());
+    // Fill what is left.
+    int fd = ::open((disk_ / "filler").c_str(), O_WRONLY | O_CREAT, 0644);
+    std::vector<char> block(4096, 'f');
+    while (::write(fd, block.data(), block.size()) > 0) {
+    }
+    ::close(fd);
+    LoadMemo1(fx_, "disk/S.tm");
+    before_ = SnapshotFiles(disk_);
+  }
+  void TearDown() override {
+    if (mounted_) ::umount2(disk_.c_str(), MNT_DETACH);
+  }
+  ProofProgram fx_;
+  fs::path disk_;
+  bool mounted_ = false;
+  FileSet before_;
+};
+
+TEST_F(FullDisk, WritesThatNeedSpaceEndWithDiskFullAndKeepTheOldBytes) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> keys;
+  };
+  const Case cases[] = {
+      {"insert into user 2 of a short memory file", {"2", "RET", "RET", "4", "ESC"}},
+      {"naming a sound of user 2", {"2", "RET", "RET", "2", "X", "RET", "ESC"}},
+      {"saving a single sound", {"2", "RET", "RET", "8", "disk/o", "RET", "ESC"}},
+      {"saving a setup over an old one", {"4", "RET", "disk/s", "RET"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ExpectErrorScreen(RunKeys(fx_, c.keys), code::kDiskFull);
+    FileSet now = SnapshotFiles(disk_);
+    Bytes& memo = now["S.tm"];
+    EXPECT_TRUE(std::equal(before_["S.tm"].begin(), before_["S.tm"].end(), memo.begin()))
+        << "the bytes the memory file had are unchanged";
+    EXPECT_EQ(now["s.SET"], before_["s.SET"]) << "the old setup is whole";
+    for (const auto& [name, bytes] : now)
+      EXPECT_TRUE(before_.count(name) || name == "o.SND") << "left behind: " << name;
+    fx_.console.screens.clear();
+  }
+}
+
+// --- Links to /dev/full -------------------------------------------------------------------
+
+class DevFull : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (::access("/dev/full", W_OK) != 0) GTEST_SKIP() << "this system has no writable /dev/full";
+    fs::create_symlink("/dev/full", fx_.base.Dir() / "full.SND");
+    fs::create_symlink("/dev/full", fx_.base.Dir() / "full.SET");
+    fs::create_symlink("/dev/full", fx_.base.Dir() / "F.tm");
+    TestProgram::WriteFile(fx_.base.Dir() / "A.tm", MakeMemoryFile(1));
+  }
+  ProofProgram fx_;
+};
+
+TEST_F(DevFull, WritingThroughALinkToAFullDeviceEndsWithDiskFull) {
+  struct Case {
+    const char* what;
+    const char* memo;
+    std::vector<std::string> keys;
+  };
+  const Case cases[] = {
+      {"saving a single sound to full.SND", "A.tm", {"2", "RET", "RET", "8", "full", "RET", "ESC"}},
+      {"inserting into a memory file that is the device", "F.tm", {"2", "RET", "RET", "4", "ESC"}},
+      {"naming a bank in it", "F.tm", {"2", "RET", "RET", "1", "X", "RET", "ESC"}},
+  };
+  Bytes a = TestProgram::ReadFile(fx_.base.Dir() / "A.tm");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    LoadMemo1(fx_, c.memo);
+    ExpectErrorScreen(RunKeys(fx_, c.keys), code::kDiskFull);
+    EXPECT_EQ(TestProgram::ReadFile(fx_.base.Dir() / "A.tm"), a);
+    for (const char* link : {"full.SND", "full.SET", "F.tm"})
+      EXPECT_TRUE(fs::is_symlink(fx_.base.Dir() / link)) << link << " is still the link";
+    fx_.console.screens.clear();
+  }
+}
+
+// A setup saved under a name that is a link goes where the link points, as any other write
+// does: the link is neither replaced by a file nor followed by a rename over the device.
+TEST_F(DevFull, SavingASetupUnderALinkToAFullDeviceEndsWithDiskFullAndKeepsTheLink) {
+  LoadMemo1(fx_, "A.tm");
+  ExpectErrorScreen(RunKeys(fx_, {"4", "RET", "full", "RET"}), code::kDiskFull);
+  ASSERT_TRUE(fs::is_symlink(fx_.base.Dir() / "full.SET")) << "the link was replaced by a file";
+  EXPECT_EQ(fs::read_symlink(fx_.base.Dir() / "full.SET"), "/dev/full");
+}
+
+// --- A file-size limit --------------------------------------------------------------------
+
+TEST(FileSizeLimit, AWritePastTheLimitEndsWithDiskFullNotWithTheSignal) {
+  struct Case {
+    const char* what;
+    rlim_t limit;
+    std::vector<std::string> keys;
+  };
+  const Case cases[] = {
+      {"insert past the limit", 131072, {"2", "RET", "RET", "4", "ESC"}},
+      {"a setup longer than the limit", 10, {"4", "RET", "lim", "RET"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ProofProgram fx;
+    Bytes shortFile = MakeMemoryFile(1);
+    shortFile.resize(131072);
+    TestProgram::WriteFile(fx.base.Dir() / "S.tm", shortFile);
+    TestProgram::WriteText(fx.base.Dir() / "lim.SET", OldSetup());
+    LoadMemo1(fx, "S.tm");
+    Outcome out = RunKeysInChild(fx, c.keys, [&] {
+      rlimit limit{c.limit, c.limit};
+      return ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
+    });
+    ExpectErrorScreen(out, code::kDiskFull);
+    EXPECT_EQ(TestProgram::ReadFile(fx.base.Dir() / "S.tm"), shortFile);
+    EXPECT_EQ(TestProgram::ReadText(fx.base.Dir() / "lim.SET"), OldSetup());
+    for (const auto& entry : fs::directory_iterator(fx.base.Dir()))
+      EXPECT_NE(entry.path().filename().string().find(".tmp"), 0u) << entry.path();
+  }
+}
+
+// --- A directory removed while its memo is loaded ------------------------------------------
+
+TEST(RemovedDirectory, EveryFunctionOnTheMemoEndsWithPathNotFoundAndCreatesNothing) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> keys;
+  };
+  const Case cases[] = {
+      {"insert", {"2", "RET", "RET", "4", "ESC"}},
+      {"copy", {"2", "RET", "RET", "3", "ESC"}},
+      {"naming a bank", {"2", "RET", "RET", "1", "X", "RET", "ESC"}},
+      {"loading a single sound", {"2", "RET", "RET", "7", "pad.snd", "RET", "ESC"}},
+      {"saving a single sound", {"2", "RET", "RET", "8", "sub/o", "RET", "ESC"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ProofProgram fx;
+    fs::create_directory(fx.base.Dir() / "sub");
+    TestProgram::WriteFile(fx.base.Dir() / "sub" / "A.tm", MakeMemoryFile(1));
+    TestProgram::WriteFile(fx.base.Dir() / "pad.snd", Bytes(kRecordLength, 0x44));
+    LoadMemo1(fx, "sub/A.tm");
+    fs::remove_all(fx.base.Dir() / "sub");
+    ExpectErrorScreen(RunKeys(fx, c.keys), code::kPathNotFound);
+    EXPECT_FALSE(fs::exists(fx.base.Dir() / "sub")) << "nothing was created";
+  }
+}
+
+// --- A write-protected file, for a user without root's rights ------------------------------
+
+TEST(WriteProtected, AReadOnlyMemoryFileOrDirectoryRefusesWithAccessNotPermitted) {
+  if (::geteuid() != 0) GTEST_SKIP() << "dropping to another user needs root";
+  struct Case {
+    const char* what;
+    std::vector<std::string> keys;
+  };
+  const Case cases[] = {
+      {"insert into a read-only memory file", {"2", "RET", "RET", "4", "ESC"}},
+      {"naming a sound in it", {"2", "RET", "RET", "2", "X", "RET", "ESC"}},
+      {"saving a setup into a read-only directory", {"4", "RET", "ro/x", "RET"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ProofProgram fx;
+    fs::permissions(fx.base.Dir(), fs::perms(0755));
+    Bytes a = MakeMemoryFile(1);
+    TestProgram::WriteFile(fx.base.Dir() / "A.tm", a);
+    fs::permissions(fx.base.Dir() / "A.tm", fs::perms(0444));
+    fs::create_directory(fx.base.Dir() / "ro");
+    fs::permissions(fx.base.Dir() / "ro", fs::perms(0555));
+    LoadMemo1(fx, "A.tm");
+    Outcome out = RunKeysInChild(fx, c.keys, [] {
+      return ::setgid(65534) == 0 && ::setuid(65534) == 0 && ::geteuid() == 65534;
+    });
+    ExpectErrorScreen(out, code::kPermissionDenied);
+    EXPECT_EQ(TestProgram::ReadFile(fx.base.Dir() / "A.tm"), a);
+    EXPECT_TRUE(fs::is_empty(fx.base.Dir() / "ro"));
+  }
+}
+
+}  // namespace
+}  // namespace velmorant::testing
