@@ -1,6 +1,5 @@
 #include "store/load_memo.h"
 
-#include <array>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -21,9 +20,6 @@ constexpr long long kQuarterLength = 65536;
 constexpr long long kNamesOffset = 16;
 constexpr std::size_t kNameAreaLength = 45776 - kNamesOffset;
 
-bool IsYes(const std::string& line) {
-  return line == "Y" || line == "y";
-}
 bool IsAnswer(const std::string& line, char capital) {
   return line.size() == 1 && (line[0] == capital || line[0] == capital - 'A' + 'a');
 }
@@ -92,7 +88,7 @@ void LoadMemo(Program& p) {
     number = static_cast<int>(entry);
     if (number <= memos.memoCount) {
       p.console.Tone(1000, 1);
-      if (!IsYes(PromptLine(p, "Bank even used. Overwrite (y/n) ? "))) continue;
+      if (!IsAnswer(PromptLine(p, "Bank even used. Overwrite (y/n) ? "), 'Y')) continue;
     }
     break;
   }
