@@ -81,7 +81,7 @@ void LoadNames(Memo& memo, const std::string& fileName, int seed) {
 // filled from user 1, bank 16, sound 3 of memo 2.
 void ArrangeCommon(ProofProgram& fx) {
   const auto& dir = fx.base.Dir();
-  Bytes a = MakeMemoryFile(1), b = MakeMemoryFile(2), c = MakeMemoryFile(3);
+  const Bytes &a = MemoryFileFor(1), &b = MemoryFileFor(2), &c = MemoryFileFor(3);
   TestProgram::WriteFile(dir / "A.tm", a);
   TestProgram::WriteFile(dir / "B.tm", b);
   TestProgram::WriteFile(dir / "C.tm", c);
@@ -164,7 +164,7 @@ const std::vector<Operation>& Operations() {
                    {CursorRecord(), {"A.tm", RecordPosition(1, 2, 5), kRecordLength}}, {},
                    Repeat::kSwap, [](ProgramState& st) {
                      CopyBuffer& buf = st.copyBuffer;
-                     Bytes a = MakeMemoryFile(1);
+                     const Bytes& a = MemoryFileFor(1);
                      long long p = RecordPosition(1, 2, 5);
                      buf.data.assign(a.begin() + (p - 1), a.begin() + (p - 1 + kRecordLength));
                      buf.name = SoundNameFor(1, 1, 2, 5);
@@ -282,6 +282,7 @@ void CheckFiles(const Operation& op, const FileSet& before, const FileSet& now,
       continue;
     }
     const Bytes& was = old->second;
+    if (was == bytes) continue;
     std::size_t common = std::min(was.size(), bytes.size());
     for (std::size_t i = 0; i < std::max(was.size(), bytes.size()); ++i) {
       bool same = i < common && was[i] == bytes[i];

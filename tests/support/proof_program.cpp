@@ -1,5 +1,8 @@
 #include "support/proof_program.h"
 
+#include <fstream>
+#include <stdexcept>
+
 #include "platform/virtual_console.h"
 #include "shell/run.h"
 
@@ -31,10 +34,21 @@ std::vector<Key> KeysOf(const std::vector<std::string>& names) {
 FileSet SnapshotFiles(const fs::path& dir) {
   FileSet files;
   for (const auto& entry : fs::recursive_directory_iterator(dir)) {
-    if (entry.is_regular_file())
-      files[fs::relative(entry.path(), dir).string()] = TestProgram::ReadFile(entry.path());
+    if (!entry.is_regular_file()) continue;
+    Bytes& bytes = files[fs::relative(entry.path(), dir).string()];
+    bytes.resize(static_cast<std::size_t>(entry.file_size()));
+    std::ifstream in(entry.path(), std::ios::binary);
+    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    if (!in) throw std::runtime_error("cannot read " + entry.path().string());
   }
   return files;
+}
+
+const Bytes& MemoryFileFor(int seed) {
+  static std::map<int, Bytes> made;
+  auto it = made.find(seed);
+  if (it == made.end()) it = made.emplace(seed, MakeMemoryFile(seed)).first;
+  return it->second;
 }
 
 bool ProofProgram::RunMenu() {

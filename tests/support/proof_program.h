@@ -47,6 +47,8 @@ std::vector<Key> KeysOf(const std::vector<std::string>& names);
 // Every regular file below a directory, by its path relative to it, with its bytes.
 using FileSet = std::map<std::string, Bytes>;
 FileSet SnapshotFiles(const std::filesystem::path& dir);
+// MakeMemoryFile(seed), made once per seed.
+const Bytes& MemoryFileFor(int seed);
 
 class ProofProgram {
  public:
