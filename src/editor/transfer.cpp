@@ -180,7 +180,15 @@ void RefreshCopyBuffer(Program& p) {
   const CopyBuffer& b = p.state.copyBuffer;
   // The lock can be on with an empty buffer (L on the whole-bank mark copies nothing).
   if (b.originSound == 0 || !OriginAddressesSound(b)) return;
-  ReadBufferFromOrigin(p);
+  try {
+    ReadBufferFromOrigin(p);
+  } catch (...) {
+    // The refresh runs for every key before L is handled. Were the lock left on, every later
+    // key would fail the same way and the lock could never be switched off, so it goes off
+    // before the failure is reported.
+    p.state.copyBuffer.locked = 0;
+    throw;
+  }
 }
 
 }  // namespace velmorant

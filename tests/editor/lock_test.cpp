@@ -8,6 +8,7 @@
 #include "editor/edit_screen.h"
 #include "editor/transfer.h"
 #include "editor/transfer_fixture.h"
+#include "shell/failure.h"
 #include "shell/screen.h"
 
 namespace velmorant {
@@ -138,6 +139,23 @@ TEST_F(LockMemos, LOnTheWholeBankMarkLocksAnEmptyBufferAndLaterKeysReadNothing) 
   EXPECT_EQ(buffer.locked, 1);
   EXPECT_EQ(buffer.originSound, 0);
   EXPECT_TRUE(o.fs.events.empty());
+  EXPECT_EQ(t.console.Sounds(), std::vector<SoundEvent>{SoundEvent::Tone(2000)});
+}
+
+TEST_F(LockMemos, ARefreshThatCannotReadItsOriginSwitchesTheLockOff) {
+  PlaceCursor(t.state, 1, 1, 1, 1);
+  ToggleBufferLock(p);
+  // The origin's memory file can no longer be opened (its directory is gone).
+  t.state.memoTable.memos[1].fileName = "gone/A.tm";
+  EXPECT_THROW(HandleEditKey(p, "x"), Failure);
+  EXPECT_EQ(buffer.locked, 0);
+  EXPECT_EQ(o.fs.openDescriptors, 0);
+  // The next key is handled as usual, and L locks again.
+  t.state.memoTable.memos[1].fileName = "A.tm";
+  t.console.ClearSounds();
+  EXPECT_NO_THROW(HandleEditKey(p, "x"));
+  EXPECT_NO_THROW(HandleEditKey(p, "L"));
+  EXPECT_EQ(buffer.locked, 1);
   EXPECT_EQ(t.console.Sounds(), std::vector<SoundEvent>{SoundEvent::Tone(2000)});
 }
 
