@@ -180,15 +180,11 @@ void RefreshCopyBuffer(Program& p) {
   const CopyBuffer& b = p.state.copyBuffer;
   // The lock can be on with an empty buffer (L on the whole-bank mark copies nothing).
   if (b.originSound == 0 || !OriginAddressesSound(b)) return;
-  try {
-    ReadBufferFromOrigin(p);
-  } catch (...) {
-    // The refresh runs for every key before L is handled. Were the lock left on, every later
-    // key would fail the same way and the lock could never be switched off, so it goes off
-    // before the failure is reported.
-    p.state.copyBuffer.locked = 0;
-    throw;
-  }
+  // An origin in a memo that holds no memory file (L before any memo was loaded: the copy
+  // failed and was reported) has nothing to re-read. Failing here would fail every later key
+  // before L is handled, and memo 0 can never be loaded, so the lock could never go off.
+  if (MemoAt(p, b.originMemo).fileName.empty()) return;
+  ReadBufferFromOrigin(p);
 }
 
 }  // namespace velmorant

@@ -142,21 +142,22 @@ TEST_F(LockMemos, LOnTheWholeBankMarkLocksAnEmptyBufferAndLaterKeysReadNothing) 
   EXPECT_EQ(t.console.Sounds(), std::vector<SoundEvent>{SoundEvent::Tone(2000)});
 }
 
-TEST_F(LockMemos, ARefreshThatCannotReadItsOriginSwitchesTheLockOff) {
-  PlaceCursor(t.state, 1, 1, 1, 1);
-  ToggleBufferLock(p);
-  // The origin's memory file can no longer be opened (its directory is gone).
-  t.state.memoTable.memos[1].fileName = "gone/A.tm";
-  EXPECT_THROW(HandleEditKey(p, "x"), Failure);
-  EXPECT_EQ(buffer.locked, 0);
-  EXPECT_EQ(o.fs.openDescriptors, 0);
-  // The next key is handled as usual, and L locks again.
-  t.state.memoTable.memos[1].fileName = "A.tm";
-  t.console.ClearSounds();
+TEST_F(LockMemos, LBeforeAnyMemoIsLoadedFailsOnceAndTheLockCanBeSwitchedOff) {
+  PlaceCursor(t.state, 0, 1, 1, 1);
+  try {
+    HandleEditKey(p, "L");
+    ADD_FAILURE() << "copying from memo 0 must fail";
+  } catch (const Failure& f) {
+    EXPECT_EQ(f.Code(), code::kBadFileName);
+  }
+  EXPECT_EQ(buffer.locked, 1);
+  EXPECT_EQ(buffer.originMemo, 0);
+  EXPECT_EQ(buffer.originSound, 1);
+  // Memo 0 has no file to re-read, so the following keys are handled and L unlocks.
   EXPECT_NO_THROW(HandleEditKey(p, "x"));
   EXPECT_NO_THROW(HandleEditKey(p, "L"));
-  EXPECT_EQ(buffer.locked, 1);
-  EXPECT_EQ(t.console.Sounds(), std::vector<SoundEvent>{SoundEvent::Tone(2000)});
+  EXPECT_EQ(buffer.locked, 0);
+  EXPECT_TRUE(o.fs.events.empty());
 }
 
 // While locked, every key that reaches the refresh step re-reads the buffer; s and S do not.
