@@ -1,0 +1,262 @@
+// Figures for the program as a whole (scripts/bench gathers them into one table):
+//   - the cells of the text-cell model that one key changes in the edit screen (Down, and the
+//     memo switch m), and the floor of the bytes a terminal needs for them: the glyphs of the
+//     changed cells in UTF-8 plus one byte of cursor motion for every run of changed cells on
+//     a row (colours not counted, so the floor is a true lower bound);
+//     next to it the bytes of a full repaint (every glyph and a cursor move per row), the
+//     ceiling to stay far from;
+//   - the least a full redraw of the model costs: every cell written once;
+//   - LoadSetup of a setup that lists ten memory files: the time, and the file calls per memo
+//     (each call of the file layer is one system call).
+//
+//   velmorant_bench --benchmark_filter=Proof
+
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "editor/dispatch.h"
+#include "editor/edit_screen.h"
+#include "platform/clock.h"
+#include "platform/cp850.h"
+#include "platform/drives.h"
+#include "platform/file_system.h"
+#include "platform/printer.h"
+#include "platform/virtual_console.h"
+#include "store/setup_file.h"
+
+namespace velmorant {
+namespace {
+
+namespace fs = std::filesystem;
+
+class QuietPrinter : public Printer {
+ public:
+  void Print(const std::string&) override {}
+};
+
+// The file layer of the system, counting the calls that reach it.
+class CountingFileSystem : public PosixFileSystem {
+ public:
+  int Open(const std::string& path, int flags, mode_t mode) override {
+    ++opens;
+    return PosixFileSystem::Open(path, flags, mode);
+  }
+  long ReadAt(int fd, void* buffer, std::size_t count, long long offset) override {
+    ++reads;
+    long n = PosixFileSystem::ReadAt(fd, buffer, count, offset);
+    if (n > 0) bytesRead += n;
+    return n;
+  }
+  long WriteAt(int fd, const void* buffer, std::size_t count, long long offset) override {
+    ++writes;
+    return PosixFileSystem::WriteAt(fd, buffer, count, offset);
+  }
+  int Close(int fd) override {
+    ++closes;
+    return PosixFileSystem::Close(fd);
+  }
+  int ListDirectory(const std::string& path, std::vector<DirectoryEntry>& entries) override {
+    ++other;
+    return PosixFileSystem::ListDirectory(path, entries);
+  }
+  int FreeSpace(const std::string& path, unsigned long long& bytes) override {
+    ++other;
+    return PosixFileSystem::FreeSpace(path, bytes);
+  }
+  int CurrentDirectory(std::string& path) override {
+    ++other;
+    return PosixFileSystem::CurrentDirectory(path);
+  }
+  long opens = 0, reads = 0, writes = 0, closes = 0, other = 0, bytesRead = 0;
+};
+
+// A scratch directory that is the current one while the figure runs.
+struct ScratchDirectory {
+  ScratchDirectory() : previous(fs::current_path()) {
+    std::string pattern = (fs::temp_directory_path() / "velmorant-bench-XXXXXX").string();
+    if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+    path = pattern;
+    fs::current_path(path);
+  }
+  ~ScratchDirectory() {
+    std::error_code ec;
+    fs::current_path(previous, ec);
+    fs::remove_all(path, ec);
+  }
+  fs::path path;
+  fs::path previous;
+};
+
+struct Setup {
+  Setup() : program{console, files, drives, clock, printer, state} {}
+  ScratchDirectory dir;
+  VirtualConsole console;
+  CountingFileSystem files;
+  Drives drives{files, std::vector<std::string>{}};
+  FixedClock clock{Date{7, 3, 2026}};
+  QuietPrinter printer;
+  ProgramState state;
+  Program program;
+};
+
+// A memory file of 262,144 bytes whose names differ from memo to memo.
+void WriteMemoryFile(const fs::path& path, int memo) {
+  std::string bytes(262144, static_cast<char>('a' + memo));
+  for (int user = 0; user < 2; ++user)
+    for (int half = 0; half < 2; ++half) {
+      std::size_t quarter = static_cast<std::size_t>(user * 131072 + half * 65536);
+      for (int b = 1; b <= 8; ++b) {
+        std::string name =
+            "Bank " + std::to_string(memo) + "-" + std::to_string(user * 16 + half * 8 + b);
+        name.resize(16, ' ');
+        bytes.replace(quarter + static_cast<std::size_t>(16 * b), 16, name);
+        for (int s = 1; s <= 8; ++s) {
+          std::string sound =
+              "Sound " + std::to_string(memo) + "." + std::to_string(b) + "." + std::to_string(s);
+          sound.resize(16, ' ');
+          bytes.replace(quarter + 144 + static_cast<std::size_t>(5704 * (b - 1) + 713 * (s - 1)),
+                        16, sound);
+        }
+      }
+    }
+  std::ofstream(path, std::ios::binary)
+      .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+void LoadMemos(Setup& s, int count) {
+  for (int m = 1; m <= count; ++m)
+    WriteMemoryFile(s.dir.path / ("M" + std::to_string(m) + ".tm"), m);
+  std::string setup = " " + std::to_string(count) + " \r\n";
+  for (int m = 1; m <= count; ++m) setup += "M" + std::to_string(m) + ".tm\r\n";
+  for (int i = 0; i < 36; ++i) setup += " 0 \r\n";
+  std::ofstream(s.dir.path / "TEN.SET", std::ios::binary) << setup;
+}
+
+// Changed cells between two frames, the runs they form on their rows, and the byte floor.
+struct FrameDiff {
+  long cells = 0, runs = 0, floorBytes = 0;
+};
+
+long Utf8Length(std::uint8_t byte) {
+  char32_t c = Cp850Glyph(byte);
+  return c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
+}
+
+FrameDiff Diff(const TextScreen& before, const TextScreen& after) {
+  FrameDiff d;
+  for (int row = 1; row <= kScreenRows; ++row) {
+    bool inRun = false;
+    for (int column = 1; column <= kScreenColumns; ++column) {
+      const Cell& a = before.At(row, column);
+      const Cell& b = after.At(row, column);
+      if (a == b) {
+        inRun = false;
+        continue;
+      }
+      ++d.cells;
+      d.floorBytes += Utf8Length(b.ch);
+      if (!inRun) {
+        ++d.runs;
+        d.floorBytes += 1;  // the least a cursor motion costs (a line feed, a backspace)
+      }
+      inRun = true;
+    }
+  }
+  return d;
+}
+
+long FullRepaintBytes(const TextScreen& screen) {
+  long bytes = 0;
+  for (int row = 1; row <= kScreenRows; ++row) {
+    bytes += 4 + (row >= 10 ? 2 : 1) + 1;
+    for (int column = 1; column <= kScreenColumns; ++column)
+      bytes += Utf8Length(screen.At(row, column).ch);
+  }
+  return bytes;
+}
+
+// With VELMORANT_DEMO_DIR set (a directory written by make_demo), on its DEMO.SET, so that the
+// floor belongs to the same names as a measurement on the terminal.
+void CellsChangedByKey(benchmark::State& bench, const char* key) {
+  Setup s;
+  if (const char* demo = std::getenv("VELMORANT_DEMO_DIR"); demo && *demo) {
+    for (const auto& entry : fs::directory_iterator(demo))
+      if (entry.is_regular_file())
+        fs::copy_file(entry.path(), s.dir.path / entry.path().filename());
+    s.console.Type({"DEMO", "RET"});
+  } else {
+    LoadMemos(s, 3);
+    s.console.Type({"TEN", "RET"});
+  }
+  LoadSetup(s.program);
+  FrameDiff diff;
+  long full = 0;
+  for (auto _ : bench) {
+    EditorState& e = s.state.editor;
+    e.memo = e.user = e.bank = e.sound = 1;
+    DrawEditScreen(s.program);
+    TextScreen before = s.console.Screen();
+    HandleEditKey(s.program, key);
+    DrawEditScreen(s.program);
+    diff = Diff(before, s.console.Screen());
+    full = FullRepaintBytes(s.console.Screen());
+  }
+  bench.counters["changed_cells"] = static_cast<double>(diff.cells);
+  bench.counters["runs"] = static_cast<double>(diff.runs);
+  bench.counters["floor_bytes"] = static_cast<double>(diff.floorBytes);
+  bench.counters["full_repaint_bytes"] = static_cast<double>(full);
+}
+
+void ProofCellsDownKey(benchmark::State& bench) {
+  CellsChangedByKey(bench, "DN");
+}
+void ProofCellsMemoSwitch(benchmark::State& bench) {
+  CellsChangedByKey(bench, "m");
+}
+BENCHMARK(ProofCellsDownKey)->Unit(benchmark::kMicrosecond);
+BENCHMARK(ProofCellsMemoSwitch)->Unit(benchmark::kMicrosecond);
+
+// The least a full redraw costs: every cell of the model written once, row by row.
+void ProofModelFill(benchmark::State& bench) {
+  TextScreen screen;
+  const std::string row(kScreenColumns, 'x');
+  for (auto _ : bench) {
+    screen.Clear();
+    for (int r = 1; r <= kScreenRows; ++r) {
+      screen.Locate(r, 1);
+      screen.Write(r == kScreenRows ? std::string_view(row).substr(0, kScreenColumns - 1) : row);
+    }
+    benchmark::DoNotOptimize(screen.At(kScreenRows, 1));
+  }
+}
+BENCHMARK(ProofModelFill)->Unit(benchmark::kMicrosecond);
+
+void ProofLoadSetupTenMemos(benchmark::State& bench) {
+  Setup s;
+  LoadMemos(s, 10);
+  long loads = 0;
+  for (auto _ : bench) {
+    s.console.Type({"TEN", "RET"});
+    LoadSetup(s.program);
+    ++loads;
+  }
+  const double memos = static_cast<double>(loads) * 10;
+  bench.counters["opens_per_memo"] = static_cast<double>(s.files.opens) / memos;
+  bench.counters["reads_per_memo"] = static_cast<double>(s.files.reads) / memos;
+  bench.counters["closes_per_memo"] = static_cast<double>(s.files.closes) / memos;
+  bench.counters["bytes_read_per_memo"] = static_cast<double>(s.files.bytesRead) / memos;
+  bench.counters["listing_calls_per_load"] =
+      static_cast<double>(s.files.other) / static_cast<double>(loads);
+  if (s.state.memoTable.memoCount != 10) bench.SkipWithError("the setup did not load ten memos");
+}
+BENCHMARK(ProofLoadSetupTenMemos)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace velmorant
