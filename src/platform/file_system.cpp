@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
 #include <memory>
 
 namespace velmorant {
@@ -102,6 +103,19 @@ int PosixFileSystem::FreeSpace(const std::string& path, unsigned long long& byte
   if (::statvfs(path.c_str(), &vfs) < 0) return -errno;
   bytes = static_cast<unsigned long long>(vfs.f_bavail) * vfs.f_frsize;
   return 0;
+}
+
+int FileSystem::ResolveLinks(const std::string& path, std::string& resolved) {
+  std::unique_ptr<char, void (*)(void*)> full(::realpath(path.c_str(), nullptr), std::free);
+  if (!full) return -errno;
+  resolved = full.get();
+  return 0;
+}
+
+int FileSystem::IsRegularFile(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) < 0) return -errno;
+  return S_ISREG(st.st_mode) ? 0 : -EINVAL;
 }
 
 int PosixFileSystem::CurrentDirectory(std::string& path) {

@@ -36,6 +36,11 @@ class FileSystem {
   virtual int ListDirectory(const std::string& path, std::vector<DirectoryEntry>& entries) = 0;
   virtual int FreeSpace(const std::string& path, unsigned long long& bytes) = 0;
   virtual int CurrentDirectory(std::string& path) = 0;
+  // The path with every symbolic link resolved (realpath), or -errno. Queries without side
+  // effects; a test file system that does not override them gets the real answers.
+  virtual int ResolveLinks(const std::string& path, std::string& resolved);
+  // 0 when the path names a regular file, -EINVAL for anything else that exists, or -errno.
+  virtual int IsRegularFile(const std::string& path);
 };
 
 // The real calls of this system.

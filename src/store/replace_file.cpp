@@ -40,9 +40,30 @@ void SyncDirectory(FileSystem& fs, const std::string& directory) {
 
 }  // namespace
 
-void ReplaceFile(FileSystem& fs, const std::string& path, std::string_view contents) {
-  if (path.empty()) throw Failure(code::kBadFileName);
-  if (fs.IsDirectory(path) == 0) throw Failure(code::kPathFileAccess);
+namespace {
+
+// Writes the contents straight into a file that is not a regular one (a device or a pipe that
+// the name links to): such a file cannot be replaced by a rename.
+void WriteInPlace(FileSystem& fs, const std::string& path, std::string_view contents) {
+  File file = File::Create(fs, path);
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(contents.data());
+  if (!contents.empty()) file.WriteAt(1, std::span<const std::uint8_t>(bytes, contents.size()));
+  file.Sync();
+  file.Close();
+}
+
+}  // namespace
+
+void ReplaceFile(FileSystem& fs, const std::string& name, std::string_view contents) {
+  if (name.empty()) throw Failure(code::kBadFileName);
+  if (fs.IsDirectory(name) == 0) throw Failure(code::kPathFileAccess);
+  // A name that is a symbolic link keeps being the link: the file it points to is replaced.
+  std::string path = name;
+  if (std::string resolved; fs.ResolveLinks(name, resolved) == 0) path = resolved;
+  if (int kind = fs.IsRegularFile(path); kind == -EINVAL) {
+    WriteInPlace(fs, path, contents);
+    return;
+  }
   const int oldPermissions = fs.Permissions(path);
   const std::string temporary = UnusedNameBeside(fs, path);
   try {

@@ -9,9 +9,10 @@
 
 namespace velmorant {
 
-// Replaces (or creates) the file at `path` with `contents`. An existing file's permission bits
-// are kept. On a failure the old file is left as it was, the file beside it is removed where
-// the file system allows, and the failure is raised.
+// Replaces (or creates) the file named `path` with `contents`. An existing file's permission
+// bits are kept. A name that is a symbolic link stays the link, and the file it points to is
+// replaced; a device or a pipe is written in place. On a failure the old file is left as it
+// was, the file beside it is removed where the file system allows, and the failure is raised.
 void ReplaceFile(FileSystem& fs, const std::string& path, std::string_view contents);
 
 }  // namespace velmorant
