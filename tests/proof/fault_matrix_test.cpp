@@ -205,13 +205,16 @@ std::string StateText(const ProgramState& st) {
 
 bool IsFaultable(FsCall kind) {
   return kind == FsCall::kOpen || kind == FsCall::kRead || kind == FsCall::kWrite ||
-         kind == FsCall::kSync || kind == FsCall::kClose || kind == FsCall::kRename;
+         kind == FsCall::kSync || kind == FsCall::kClose || kind == FsCall::kRename ||
+         kind == FsCall::kList;
 }
 
 // What the error screen must show for a call of this kind failing with this errno.
 int ExpectedCode(const FsCallRecord& step, int errorNumber) {
   if (step.kind == FsCall::kOpen && errorNumber == ENOENT)
     return (step.flags & O_CREAT) ? code::kPathNotFound : code::kFileNotFound;
+  // A listing of a directory that is not there.
+  if (step.kind == FsCall::kList && errorNumber == ENOENT) return code::kPathNotFound;
   return FailureCodeForErrno(errorNumber);
 }
 

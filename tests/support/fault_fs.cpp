@@ -20,6 +20,8 @@ const char* FsCallName(FsCall kind) {
       return "rename";
     case FsCall::kUnlink:
       return "unlink";
+    case FsCall::kList:
+      return "list";
     case FsCall::kOther:
       return "other";
   }
@@ -105,12 +107,12 @@ int FaultyFileSystem::IsDirectory(const std::string& path) {
 }
 
 int FaultyFileSystem::ListDirectory(const std::string& path, std::vector<DirectoryEntry>& entries) {
-  Enter(FsCall::kOther);
+  if (int e = Enter(FsCall::kList, path)) return -e;
   return real_.ListDirectory(path, entries);
 }
 
 int FaultyFileSystem::FreeSpace(const std::string& path, unsigned long long& bytes) {
-  Enter(FsCall::kOther);
+  if (int e = Enter(FsCall::kList, path)) return -e;
   return real_.FreeSpace(path, bytes);
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // A file layer for tests that passes every call to a real one and can make one chosen call
-// fail: the Nth open, read, write, flush, rename or close (counted from the last Reset) returns
-// a chosen errno. It counts the calls of each kind, keeps a trace of them, and knows which
+// fail: the Nth open, read, write, flush, rename, close or listing (counted from the last Reset)
+// returns a chosen errno. It counts the calls of each kind, keeps a trace of them, and knows which
 // descriptors opened through it are still open.
 
 #include <array>
@@ -14,8 +14,9 @@
 
 namespace velmorant::testing {
 
-enum class FsCall { kOpen, kRead, kWrite, kSync, kClose, kRename, kUnlink, kOther };
-inline constexpr int kFsCallKinds = 8;
+// kList: a directory listing or the free space of a directory.
+enum class FsCall { kOpen, kRead, kWrite, kSync, kClose, kRename, kUnlink, kList, kOther };
+inline constexpr int kFsCallKinds = 9;
 
 const char* FsCallName(FsCall kind);
 
