@@ -13,15 +13,6 @@
 namespace velmorant {
 namespace {
 
-// Parameterised cases print as their label in failure messages.
-template <class Case>
-requires requires(const Case& c) {
-  c.label;
-}
-void PrintTo(const Case& c, std::ostream* out) {
-  *out << c.label;
-}
-
 using testing::Bytes;
 using testing::TestProgram;
 using transfer_testing::ByLabel;

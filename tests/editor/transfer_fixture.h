@@ -11,12 +11,29 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "platform/virtual_console.h"
 #include "store/memory_file.h"
 #include "support/test_program.h"
+
+namespace velmorant {
+namespace {
+
+// Parameterised cases print as their label in failure messages. (Declared in the unnamed
+// namespace of each test file, where the cases live, so that the test framework finds it.)
+template <class Case>
+requires requires(const Case& c) {
+  c.label;
+}
+void PrintTo(const Case& c, std::ostream* out) {
+  *out << c.label;
+}
+
+}  // namespace
+}  // namespace velmorant
 
 namespace velmorant::transfer_testing {
 
