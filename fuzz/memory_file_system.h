@@ -83,6 +83,12 @@ class MemoryFileSystem : public FileSystem {
     bytes = 1000000;
     return 0;
   }
+  int ResolveLinks(const std::string& path, std::string& resolved) override {
+    if (!files.count(path)) return -ENOENT;
+    resolved = path;
+    return 0;
+  }
+  int IsRegularFile(const std::string& path) override { return files.count(path) ? 0 : -ENOENT; }
   int CurrentDirectory(std::string& path) override {
     path = "/fuzz";
     return 0;

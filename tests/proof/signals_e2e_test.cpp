@@ -39,6 +39,10 @@ struct Case {
   bool duringInserts;
 };
 
+void PrintTo(const Case& c, std::ostream* out) {
+  *out << "signal " << c.signalNumber << (c.duringInserts ? " during inserts" : " idle");
+}
+
 class Signals : public ::testing::TestWithParam<Case> {};
 
 TEST_P(Signals, RestoreTheTerminalModeAndLeaveEveryRecordOldOrNew) {

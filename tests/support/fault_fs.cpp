@@ -121,6 +121,16 @@ int FaultyFileSystem::CurrentDirectory(std::string& path) {
   return real_.CurrentDirectory(path);
 }
 
+int FaultyFileSystem::ResolveLinks(const std::string& path, std::string& resolved) {
+  Enter(FsCall::kOther);
+  return real_.ResolveLinks(path, resolved);
+}
+
+int FaultyFileSystem::IsRegularFile(const std::string& path) {
+  Enter(FsCall::kOther);
+  return real_.IsRegularFile(path);
+}
+
 int ProcessDescriptors() {
   int n = 0;
   if (DIR* dir = ::opendir("/proc/self/fd")) {

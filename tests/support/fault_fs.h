@@ -62,6 +62,8 @@ class FaultyFileSystem : public FileSystem {
   int ListDirectory(const std::string& path, std::vector<DirectoryEntry>& entries) override;
   int FreeSpace(const std::string& path, unsigned long long& bytes) override;
   int CurrentDirectory(std::string& path) override;
+  int ResolveLinks(const std::string& path, std::string& resolved) override;
+  int IsRegularFile(const std::string& path) override;
 
  private:
   // Counts the call; returns the errno to fail it with, or 0.
