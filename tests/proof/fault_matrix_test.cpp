@@ -341,7 +341,8 @@ bool OnDirectory(const std::vector<FsCallRecord>& steps, const FsCallRecord& ste
 }
 
 std::vector<std::string> RunCase(const Operation& op, const Baseline& base,
-                                 const FsCallRecord& step, int errorNumber) {
+                                 const FsCallRecord& step, int errorNumber,
+                                 bool shortWrite = false) {
   std::vector<std::string> problems;
   ProofProgram fx;
   Prepare(fx, op);
@@ -369,7 +370,10 @@ std::vector<std::string> RunCase(const Operation& op, const Baseline& base,
     ++keysAfterFault;
   };
   fx.files.Reset();
-  fx.files.FailNth(step.kind, step.nth, errorNumber);
+  if (shortWrite)
+    fx.files.ShortWriteNth(step.nth, errorNumber);
+  else
+    fx.files.FailNth(step.kind, step.nth, errorNumber);
   bool ended = Run(fx, op);
 
   if (!fx.files.FaultFired()) {
@@ -474,6 +478,37 @@ INSTANTIATE_TEST_SUITE_P(
       return std::string(Operations()[static_cast<std::size_t>(std::get<0>(p.param))].name) + "_" +
              ErrnoName(std::get<1>(p.param));
     });
+
+// A disk that fills up in the middle of a write: half the bytes are written, the rest fails.
+// The same promises hold; a swap still leaves both records old or both exchanged.
+class ShortWrites : public ::testing::TestWithParam<int> {};
+
+TEST_P(ShortWrites, AHalfWrittenRecordEndsOnTheErrorScreenAndLosesNothingElse) {
+  const Operation& op = Operations()[static_cast<std::size_t>(GetParam())];
+  Baseline base = RunWithoutFault(op);
+  for (const std::string& p : base.problems) ADD_FAILURE() << op.name << " without a fault: " << p;
+  if (!base.problems.empty()) return;
+  int writes = 0, failed = 0;
+  for (const FsCallRecord& step : base.steps) {
+    if (step.kind != FsCall::kWrite) continue;
+    ++writes;
+    std::vector<std::string> problems = RunCase(op, base, step, ENOSPC, true);
+    if (problems.empty()) continue;
+    ++failed;
+    std::string all;
+    for (const std::string& p : problems) all += "\n  " + p;
+    ADD_FAILURE() << op.name << ", " << Describe(step) << " written half, then ENOSPC:" << all;
+  }
+  if (writes == 0) GTEST_SKIP() << op.name << " writes nothing";
+  std::printf("[matrix] %s short write: %d steps, %d passed, %d failed\n", op.name, writes,
+              writes - failed, failed);
+}
+
+INSTANTIATE_TEST_SUITE_P(Operations, ShortWrites,
+                         ::testing::Range(0, static_cast<int>(Operations().size())),
+                         [](const ::testing::TestParamInfo<int>& p) {
+                           return std::string(Operations()[static_cast<std::size_t>(p.param)].name);
+                         });
 
 // Printing reaches no file: its faults are the printer's own codes.
 class PrinterFaults : public ::testing::TestWithParam<int> {};

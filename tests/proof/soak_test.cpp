@@ -3,13 +3,15 @@
 // and after every key that wrote to a file the bytes the program never addresses (quarter
 // offsets 0-15 and 45,776-65,535 of each memory file) must be as generated.
 //
-// VELMORANT_SOAK_KEYS sets the number of keys (default below), VELMORANT_SOAK_SEED the seed.
+// VELMORANT_SOAK_KEYS sets the number of keys (default below; the run with failing file calls
+// takes a fifth of them), VELMORANT_SOAK_SEED the seed.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -166,12 +168,15 @@ std::string StateProblem(const ProgramState& st) {
     return "buffer origin " + std::to_string(c.originMemo) + "/" + std::to_string(c.originUser) +
            "/" + std::to_string(c.originBank) + "/" + std::to_string(c.originSound);
   if (c.locked != 0 && c.locked != 1) return "locked";
-  if (c.originSound != 0 && c.data.size() != kRecordLength)
+  // A copy that failed while reading leaves the origin set and the data empty.
+  if (!c.data.empty() && c.data.size() != kRecordLength)
     return "buffer data of " + std::to_string(c.data.size());
   for (int m = 1; m <= count; ++m) {
     const Memo& memo = st.memoTable.memos[static_cast<std::size_t>(m)];
+    // A load that failed part-way leaves the names it had not reached as they were: empty
+    // for a memo never loaded before.
     for (std::size_t i = 1; i <= kBanksPerMemo; ++i)
-      if (memo.bankNames[i].size() != kNameLength)
+      if (!memo.bankNames[i].empty() && memo.bankNames[i].size() != kNameLength)
         return "memo " + std::to_string(m) + " bank name " + std::to_string(i);
     for (std::size_t i = 1; i <= kSoundsPerMemo; ++i)
       if (memo.soundNames[i].size() > kNameLength)
@@ -186,9 +191,10 @@ std::string StateProblem(const ProgramState& st) {
   return {};
 }
 
-TEST(Soak, RandomKeysKeepTheFilesAndTheTablesInTheirRanges) {
-  const long keys = EnvNumber("VELMORANT_SOAK_KEYS", kDefaultKeys);
-  const unsigned seed = static_cast<unsigned>(EnvNumber("VELMORANT_SOAK_SEED", 20261222));
+// With `faultProbability`, every file call after the first memos are loaded fails with that
+// probability (an errno drawn from a disk's errors), so the error screen and its way back to
+// the main menu are soaked too.
+void Soak(long keys, unsigned seed, double faultProbability) {
   SCOPED_TRACE("seed " + std::to_string(seed) + " (VELMORANT_SOAK_SEED), " + std::to_string(keys) +
                " keys");
 
@@ -223,6 +229,8 @@ TEST(Soak, RandomKeysKeepTheFilesAndTheTablesInTheirRanges) {
   std::map<std::string, long> screens;
   fx.console.beforeKey = [&] {
     ++read;
+    if (read == 6 && faultProbability > 0)
+      fx.files.FailRandomly(faultProbability, seed, {ENOSPC, EIO, EACCES, EROFS, EMFILE, ENOENT});
     std::string title = fx.console.Screen().Text(1);
     for (const char* t : {"Main Menue", " Edit ", "Fehler"})
       if (title.find(t) != std::string::npos) ++screens[t];
@@ -230,6 +238,11 @@ TEST(Soak, RandomKeysKeepTheFilesAndTheTablesInTheirRanges) {
     if (!failure.empty()) return;
     if (std::string p = StateProblem(fx.base.state); !p.empty()) {
       failure = "after key " + std::to_string(read) + ": " + p;
+      return;
+    }
+    // No file stays open while the program waits for a key.
+    if (int open = fx.files.OpenDescriptors(); open != 0) {
+      failure = "after key " + std::to_string(read) + ": " + std::to_string(open) + " files open";
       return;
     }
     long writes = fx.files.Calls(FsCall::kWrite) + fx.files.Calls(FsCall::kRename) +
@@ -271,12 +284,25 @@ TEST(Soak, RandomKeysKeepTheFilesAndTheTablesInTheirRanges) {
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   std::printf(
       "[soak] %ld keys, %d runs of the main menu, %.1f s, seed %u; keys read in the main "
-      "menu %ld, the edit screen %ld, the error screen %ld; %d writes, %d opens\n",
+      "menu %ld, the edit screen %ld, the error screen %ld; %d writes, %d opens, %d faults\n",
       read.load(), runs, seconds, seed, screens["Main Menue"], screens[" Edit "], screens["Fehler"],
-      fx.files.Calls(FsCall::kWrite), fx.files.Calls(FsCall::kOpen));
+      fx.files.Calls(FsCall::kWrite), fx.files.Calls(FsCall::kOpen), fx.files.RandomFaults());
   EXPECT_EQ(failure, "");
   EXPECT_GE(read, keys);
   EXPECT_EQ(fx.files.OpenDescriptors(), 0);
+  if (faultProbability > 0) {
+    EXPECT_GT(fx.files.RandomFaults(), 0);
+  }
+}
+
+TEST(Soak, RandomKeysKeepTheFilesAndTheTablesInTheirRanges) {
+  Soak(EnvNumber("VELMORANT_SOAK_KEYS", kDefaultKeys),
+       static_cast<unsigned>(EnvNumber("VELMORANT_SOAK_SEED", 20261222)), 0);
+}
+
+TEST(Soak, RandomKeysWithFailingFileCallsEndOnTheErrorScreenAndLoseNothing) {
+  Soak(EnvNumber("VELMORANT_SOAK_KEYS", kDefaultKeys) / 5,
+       static_cast<unsigned>(EnvNumber("VELMORANT_SOAK_SEED", 20261222)), 0.02);
 }
 
 }  // namespace

@@ -35,6 +35,18 @@ void FaultyFileSystem::FailNth(FsCall kind, int nth, int errorNumber) {
   fired_ = false;
 }
 
+void FaultyFileSystem::ShortWriteNth(int nth, int errorNumber) {
+  FailNth(FsCall::kWrite, nth, errorNumber);
+  shortWrite_ = true;
+}
+
+void FaultyFileSystem::FailRandomly(double probability, unsigned seed,
+                                    std::vector<int> errorNumbers) {
+  randomProbability_ = probability;
+  random_.seed(seed);
+  randomErrnos_ = std::move(errorNumbers);
+}
+
 void FaultyFileSystem::Reset() {
   counts_.fill(0);
   trace_.clear();
@@ -44,6 +56,11 @@ void FaultyFileSystem::Reset() {
 int FaultyFileSystem::Enter(FsCall kind, std::string path, int flags, int fd) {
   int n = ++counts_[static_cast<int>(kind)];
   if (kind != FsCall::kOther) trace_.push_back(FsCallRecord{kind, n, std::move(path), flags, fd});
+  if (randomProbability_ > 0 && kind != FsCall::kOther && kind != FsCall::kUnlink &&
+      std::uniform_real_distribution<double>(0, 1)(random_) < randomProbability_) {
+    ++randomFaults_;
+    return randomErrnos_[random_() % randomErrnos_.size()];
+  }
   if (fired_ || kind != faultKind_ || n != faultNth_) return 0;
   fired_ = true;
   if (onFault) onFault();
@@ -64,7 +81,17 @@ long FaultyFileSystem::ReadAt(int fd, void* buffer, std::size_t count, long long
 }
 
 long FaultyFileSystem::WriteAt(int fd, const void* buffer, std::size_t count, long long offset) {
-  if (int e = Enter(FsCall::kWrite, {}, 0, fd)) return -e;
+  if (failNextWrite_) {
+    failNextWrite_ = false;
+    Enter(FsCall::kWrite, {}, 0, fd);
+    return -faultErrno_;
+  }
+  if (int e = Enter(FsCall::kWrite, {}, 0, fd)) {
+    if (!shortWrite_ || count < 2) return -e;
+    shortWrite_ = false;
+    failNextWrite_ = true;
+    return real_.WriteAt(fd, buffer, count / 2, offset);
+  }
   return real_.WriteAt(fd, buffer, count, offset);
 }
 

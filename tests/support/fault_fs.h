@@ -6,6 +6,7 @@
 
 #include <array>
 #include <functional>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -34,6 +35,13 @@ class FaultyFileSystem : public FileSystem {
 
   // The nth call of a kind from now on fails with the errno (one fault at a time).
   void FailNth(FsCall kind, int nth, int errorNumber);
+  // The nth write from now on writes only the first half of its bytes, as a disk that fills up
+  // during the write does, and the next write (the rest) fails with the errno.
+  void ShortWriteNth(int nth, int errorNumber);
+  // From now on every faultable call fails with the given probability, with one of the errnos
+  // (drawn from a generator with this seed), until ClearFault.
+  void FailRandomly(double probability, unsigned seed, std::vector<int> errorNumbers);
+  int RandomFaults() const { return randomFaults_; }
   void ClearFault() {
     faultKind_ = FsCall::kOther;
     faultNth_ = 0;
@@ -77,6 +85,12 @@ class FaultyFileSystem : public FileSystem {
   int faultNth_ = 0;
   int faultErrno_ = 0;
   bool fired_ = false;
+  bool shortWrite_ = false;
+  bool failNextWrite_ = false;
+  double randomProbability_ = 0;
+  std::mt19937 random_;
+  std::vector<int> randomErrnos_;
+  int randomFaults_ = 0;
 };
 
 // The number of descriptors this process has open (from /proc/self/fd).
