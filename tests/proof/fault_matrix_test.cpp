@@ -504,8 +504,16 @@ TEST_P(ShortWrites, AHalfWrittenRecordEndsOnTheErrorScreenAndLosesNothingElse) {
               writes - failed, failed);
 }
 
-INSTANTIATE_TEST_SUITE_P(Operations, ShortWrites,
-                         ::testing::Range(0, static_cast<int>(Operations().size())),
+// The operations that write: those with bytes or files they may change.
+std::vector<int> WritingOperations() {
+  std::vector<int> v;
+  for (std::size_t i = 0; i < Operations().size(); ++i)
+    if (!Operations()[i].addressed.empty() || !Operations()[i].wholeFiles.empty())
+      v.push_back(static_cast<int>(i));
+  return v;
+}
+
+INSTANTIATE_TEST_SUITE_P(Operations, ShortWrites, ::testing::ValuesIn(WritingOperations()),
                          [](const ::testing::TestParamInfo<int>& p) {
                            return std::string(Operations()[static_cast<std::size_t>(p.param)].name);
                          });
