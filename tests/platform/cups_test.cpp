@@ -224,10 +224,18 @@ class RealSpoolerTest : public ::testing::Test {
                               (dir_ / "out").string() + "\nLog " + (dir_ / "log").string() +
                               "\nLogType 7\n");
     const fs::path log = dir_ / "lpadmin.log";
-    return RunCommand({"lpadmin", "-p", queue_, "-E", "-v", "cups-pdf:/" + queue_, "-P",
-                       "/usr/share/ppd/cups-pdf/CUPS-PDF_opt.ppd"},
-                      log) &&
-           RunCommand({"lpadmin", "-d", queue_}, log);
+    // A scheduler that has just answered can still refuse a connection for a moment while it
+    // settles (seen on a loaded machine), so each step gets a few tries.
+    auto withRetries = [&](const std::vector<std::string>& argv) {
+      for (int attempt = 0; attempt < 10; ++attempt) {
+        if (RunCommand(argv, log)) return true;
+        std::this_thread::sleep_for(300ms);
+      }
+      return false;
+    };
+    return withRetries({"lpadmin", "-p", queue_, "-E", "-v", "cups-pdf:/" + queue_, "-P",
+                        "/usr/share/ppd/cups-pdf/CUPS-PDF_opt.ppd"}) &&
+           withRetries({"lpadmin", "-d", queue_});
   }
 
   std::optional<fs::path> WaitForPdf(std::chrono::seconds allowed) {
