@@ -5,8 +5,8 @@
 
 namespace velmorant {
 
-void SearchSounds(Program& p);  // 9: ask for a name piece and search from memo 1
-void FurtherSearch(Program& p); // s: go on searching from the (already advanced) cursor
-void CompareSound(Program& p);  // 0: count the differing data bytes
+void SearchSounds(Program& p);   // 9: ask for a name piece and search from memo 1
+void FurtherSearch(Program& p);  // s: go on searching from the (already advanced) cursor
+void CompareSound(Program& p);   // 0: count the differing data bytes
 
 }  // namespace velmorant

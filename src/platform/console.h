@@ -12,7 +12,7 @@
 namespace velmorant {
 
 namespace scan {
-inline constexpr std::uint8_t kF1 = 59;   // F1 to F10 are 59 to 68
+inline constexpr std::uint8_t kF1 = 59;  // F1 to F10 are 59 to 68
 inline constexpr std::uint8_t kF10 = 68;
 inline constexpr std::uint8_t kHome = 71;
 inline constexpr std::uint8_t kUp = 72;

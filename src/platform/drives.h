@@ -23,9 +23,9 @@ class Drives {
   std::string Resolve(const std::string& name) const;
   // The directory a listing pattern refers to and the wildcard part of the pattern.
   struct Listing {
-    std::string directory;     // the directory to list ("." for the current one)
-    std::string shownPath;     // the first line of the listing: drive letter, colon and path
-    std::string wildcard;      // the pattern without its drive and directory
+    std::string directory;  // the directory to list ("." for the current one)
+    std::string shownPath;  // the first line of the listing: drive letter, colon and path
+    std::string wildcard;   // the pattern without its drive and directory
   };
   Listing ResolvePattern(const std::string& pattern) const;
 

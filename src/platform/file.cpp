@@ -24,14 +24,15 @@ std::string ParentDirectory(const std::string& path) {
 void ThrowOpenFailure(FileSystem& fs, const std::string& path, int errorNumber, bool creating) {
   if (errorNumber == ENOENT) {
     // With O_CREAT, ENOENT can only mean a directory on the path is missing.
-    if (creating || fs.IsDirectory(ParentDirectory(path)) != 0)
-      throw Failure(code::kPathNotFound);
+    if (creating || fs.IsDirectory(ParentDirectory(path)) != 0) throw Failure(code::kPathNotFound);
     throw Failure(code::kFileNotFound);
   }
   throw Failure(FailureCodeForErrno(errorNumber));
 }
 
-void ThrowIoFailure(int errorNumber) { throw Failure(FailureCodeForErrno(errorNumber)); }
+void ThrowIoFailure(int errorNumber) {
+  throw Failure(FailureCodeForErrno(errorNumber));
+}
 
 File File::OpenOrCreate(FileSystem& fs, const std::string& path) {
   if (path.empty()) throw Failure(code::kBadFileName);

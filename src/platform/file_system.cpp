@@ -14,7 +14,9 @@
 namespace velmorant {
 
 namespace {
-int Result(int r) { return r < 0 ? -errno : r; }
+int Result(int r) {
+  return r < 0 ? -errno : r;
+}
 }  // namespace
 
 int PosixFileSystem::Open(const std::string& path, int flags, mode_t mode) {
@@ -62,7 +64,9 @@ int PosixFileSystem::Rename(const std::string& from, const std::string& to) {
   return Result(::rename(from.c_str(), to.c_str()));
 }
 
-int PosixFileSystem::Unlink(const std::string& path) { return Result(::unlink(path.c_str())); }
+int PosixFileSystem::Unlink(const std::string& path) {
+  return Result(::unlink(path.c_str()));
+}
 
 int PosixFileSystem::Permissions(const std::string& path) {
   struct stat st {};
@@ -70,7 +74,9 @@ int PosixFileSystem::Permissions(const std::string& path) {
   return static_cast<int>(st.st_mode & 07777);
 }
 
-int PosixFileSystem::ChangePermissions(int fd, mode_t mode) { return Result(::fchmod(fd, mode)); }
+int PosixFileSystem::ChangePermissions(int fd, mode_t mode) {
+  return Result(::fchmod(fd, mode));
+}
 
 int PosixFileSystem::IsDirectory(const std::string& path) {
   struct stat st {};

@@ -4,7 +4,9 @@
 
 namespace velmorant {
 
-TextScreen::TextScreen() { Clear(); }
+TextScreen::TextScreen() {
+  Clear();
+}
 
 void TextScreen::Clear() {
   for (auto& row : cells_) row.fill(Cell{' ', fg_, bg_});

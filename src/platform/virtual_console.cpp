@@ -4,7 +4,9 @@
 
 namespace velmorant {
 
-void VirtualConsole::PushKey(Key key, bool typedAhead) { keys_.push_back({key, typedAhead}); }
+void VirtualConsole::PushKey(Key key, bool typedAhead) {
+  keys_.push_back({key, typedAhead});
+}
 
 void VirtualConsole::Type(const std::vector<std::string>& keys) {
   static const std::map<std::string, Key> named = {
@@ -26,7 +28,8 @@ void VirtualConsole::Type(const std::vector<std::string>& keys) {
   for (const std::string& k : keys) {
     if (auto it = named.find(k); it != named.end()) {
       PushKey(it->second);
-    } else if (k.size() >= 2 && k[0] == 'F' && k.find_first_not_of("0123456789", 1) == std::string::npos) {
+    } else if (k.size() >= 2 && k[0] == 'F' &&
+               k.find_first_not_of("0123456789", 1) == std::string::npos) {
       PushKey(Key::Extended(static_cast<std::uint8_t>(scan::kF1 + std::stoi(k.substr(1)) - 1)));
     } else {
       for (char c : k) PushKey(Key::Char(static_cast<std::uint8_t>(c)));

@@ -13,7 +13,9 @@ namespace {
 
 constexpr std::string_view kProgramLabel = " Velmorant 1.0";
 
-void Fill(TextScreen& s, char ch, int count) { s.Write(std::string(static_cast<std::size_t>(count), ch)); }
+void Fill(TextScreen& s, char ch, int count) {
+  s.Write(std::string(static_cast<std::size_t>(count), ch));
+}
 
 }  // namespace
 
@@ -90,18 +92,25 @@ std::string KeyNameOf(const Key& key) {
   if (key.ch == 27) return "ESC";
   if (key.ch != 0) return std::string(1, static_cast<char>(key.ch));
   switch (key.scan) {
-    case scan::kUp: return "UP";
-    case scan::kDown: return "DN";
-    case scan::kPageUp: return "PGUP";
-    case scan::kPageDown: return "PGDN";
-    default: break;
+    case scan::kUp:
+      return "UP";
+    case scan::kDown:
+      return "DN";
+    case scan::kPageUp:
+      return "PGUP";
+    case scan::kPageDown:
+      return "PGDN";
+    default:
+      break;
   }
   if (key.scan >= scan::kF1 && key.scan <= scan::kF10)
     return "F" + std::to_string(key.scan - scan::kF1 + 1);
   return std::string(1, '\0') + static_cast<char>(key.scan);
 }
 
-std::string ReadKey(Program& p) { return KeyNameOf(p.console.ReadKey()); }
+std::string ReadKey(Program& p) {
+  return KeyNameOf(p.console.ReadKey());
+}
 
 std::string EditField(Program& p, int row, int column, std::string& text) {
   TextScreen& s = p.Screen();
@@ -112,7 +121,9 @@ std::string EditField(Program& p, int row, int column, std::string& text) {
     s.Locate(row, column);
     s.Write(text);
   };
-  auto at = [&](int pos) { return static_cast<std::uint8_t>(text[static_cast<std::size_t>(pos - 1)]); };
+  auto at = [&](int pos) {
+    return static_cast<std::uint8_t>(text[static_cast<std::size_t>(pos - 1)]);
+  };
   int pos = 1;
   drawAll();
   while (true) {
@@ -170,19 +181,26 @@ std::string EditField(Program& p, int row, int column, std::string& text) {
         case scan::kRight:
           if (pos < length) ++pos;
           break;
-        case scan::kHome: pos = 1; break;
-        case scan::kEnd: pos = length; break;
+        case scan::kHome:
+          pos = 1;
+          break;
+        case scan::kEnd:
+          pos = length;
+          break;
         case scan::kInsert:
           p.console.Tone(1000, 1);
           insertMode = !insertMode;
           break;
-        default: break;
+        default:
+          break;
       }
     }
   }
 }
 
-std::string FormatNumber(long long n) { return NumberText(n) + " "; }
+std::string FormatNumber(long long n) {
+  return NumberText(n) + " ";
+}
 
 std::string NumberText(long long n) {
   if (n < 0) return "-" + std::to_string(-n);
@@ -273,6 +291,8 @@ double PromptNumber(Program& p, std::string_view prompt) {
   }
 }
 
-void Pause(Program& p, int seconds) { (void)p.console.WaitKey(seconds * 1000); }
+void Pause(Program& p, int seconds) {
+  (void)p.console.WaitKey(seconds * 1000);
+}
 
 }  // namespace velmorant

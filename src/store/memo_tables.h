@@ -22,7 +22,9 @@ inline constexpr int kWholeBank = 99;
 using SoundRecord = std::array<std::uint8_t, kRecordLength>;
 
 // The places of a name in a memo's tables: BankIndex 1-32, SoundIndex 1-256.
-constexpr int BankIndex(int user, int bank) { return (user - 1) * 16 + bank; }
+constexpr int BankIndex(int user, int bank) {
+  return (user - 1) * 16 + bank;
+}
 constexpr int SoundIndex(int user, int bank, int sound) {
   return (user - 1) * 128 + (bank - 1) * 8 + sound;
 }

@@ -68,7 +68,8 @@ TEST(MainMenu, EscapeEndsWithGoodbyeWhateverWasTyped) {
   EXPECT_EQ(t.Row(3, 1, 10), "Goodbye...");
   for (int row : {1, 2, 4, 25}) EXPECT_EQ(t.Row(row), std::string(80, ' ')) << row;
   // Load Setup would have shown its title had it run.
-  for (const auto& snap : t.console.snapshots) EXPECT_EQ(snap.Text(1, 1, 18).find("Setup"), std::string::npos);
+  for (const auto& snap : t.console.snapshots)
+    EXPECT_EQ(snap.Text(1, 1, 18).find("Setup"), std::string::npos);
 }
 
 TEST(MainMenu, OtherChoicesRedrawTheMenu) {
@@ -127,9 +128,13 @@ TEST(ErrorScreen, CodeOutsideTheTableLeavesRowTwentyEmpty) {
 
 TEST(ErrorScreen, MessagesForTheCodesTheProgramMeets) {
   const std::pair<int, const char*> table[] = {
-      {6, "\x9a" "berlauf"},
+      {6,
+       "\x9a"
+       "berlauf"},
       {7, "Speicherkapazit\x84t reicht nicht aus"},
-      {9, "Index au\xe1" "erhalb des Bereichs"},
+      {9,
+       "Index au\xe1"
+       "erhalb des Bereichs"},
       {24, "Laufzeitfehler am Ger\x84t"},
       {25, "Ger\x84tefehler"},
       {57, "Ger\x84te-E/A-Fehler"},
@@ -150,10 +155,11 @@ TEST(ErrorScreen, MessagesForTheCodesTheProgramMeets) {
 
 TEST(ErrorScreen, ErrnoMapping) {
   const std::pair<int, int> table[] = {
-      {ENOTDIR, 76}, {EACCES, 70}, {EROFS, 70}, {EPERM, 70}, {ENOSPC, 61}, {EIO, 57},
+      {ENOTDIR, 76}, {EACCES, 70}, {EROFS, 70},        {EPERM, 70}, {ENOSPC, 61}, {EIO, 57},
       {EMFILE, 67},  {EISDIR, 75}, {ENAMETOOLONG, 64}, {ENOMEM, 7}, {EBADF, 57},
   };
-  for (const auto& [err, failureCode] : table) EXPECT_EQ(FailureCodeForErrno(err), failureCode) << err;
+  for (const auto& [err, failureCode] : table)
+    EXPECT_EQ(FailureCodeForErrno(err), failureCode) << err;
 }
 
 TEST(ErrorScreen, AFailureInAMainFunctionReturnsToTheMenuWithTheStateKept) {

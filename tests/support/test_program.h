@@ -49,7 +49,9 @@ class TestProgram {
   // The scratch directory (the program's current directory while the test runs).
   const std::filesystem::path& Dir() const { return dir_; }
   // The directory that stands for the removable media of the user (drive A is its first entry).
-  std::filesystem::path MediaRoot() const { return dir_.parent_path() / (dir_.filename().string() + "-media"); }
+  std::filesystem::path MediaRoot() const {
+    return dir_.parent_path() / (dir_.filename().string() + "-media");
+  }
 
   // Text of a screen row (bytes), columns first to last.
   std::string Row(int row, int first = 1, int last = 80) const;
