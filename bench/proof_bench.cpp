@@ -30,6 +30,7 @@
 #include "platform/printer.h"
 #include "platform/virtual_console.h"
 #include "store/setup_file.h"
+#include "support/counting_fs.h"
 
 namespace velmorant {
 namespace {
@@ -41,41 +42,7 @@ class QuietPrinter : public Printer {
   void Print(const std::string&) override {}
 };
 
-// The file layer of the system, counting the calls that reach it.
-class CountingFileSystem : public PosixFileSystem {
- public:
-  int Open(const std::string& path, int flags, mode_t mode) override {
-    ++opens;
-    return PosixFileSystem::Open(path, flags, mode);
-  }
-  long ReadAt(int fd, void* buffer, std::size_t count, long long offset) override {
-    ++reads;
-    long n = PosixFileSystem::ReadAt(fd, buffer, count, offset);
-    if (n > 0) bytesRead += n;
-    return n;
-  }
-  long WriteAt(int fd, const void* buffer, std::size_t count, long long offset) override {
-    ++writes;
-    return PosixFileSystem::WriteAt(fd, buffer, count, offset);
-  }
-  int Close(int fd) override {
-    ++closes;
-    return PosixFileSystem::Close(fd);
-  }
-  int ListDirectory(const std::string& path, std::vector<DirectoryEntry>& entries) override {
-    ++other;
-    return PosixFileSystem::ListDirectory(path, entries);
-  }
-  int FreeSpace(const std::string& path, unsigned long long& bytes) override {
-    ++other;
-    return PosixFileSystem::FreeSpace(path, bytes);
-  }
-  int CurrentDirectory(std::string& path) override {
-    ++other;
-    return PosixFileSystem::CurrentDirectory(path);
-  }
-  long opens = 0, reads = 0, writes = 0, closes = 0, other = 0, bytesRead = 0;
-};
+using testing::CountingFileSystem;
 
 // A scratch directory that is the current one while the figure runs.
 struct ScratchDirectory {

@@ -26,47 +26,20 @@
 #include "platform/printer.h"
 #include "platform/virtual_console.h"
 #include "shell/program.h"
+#include "support/counting_fs.h"
 
 namespace {
 
 using namespace velmorant;
 
-// Passes every call on and counts them by kind.
-class CountingFileSystem : public PosixFileSystem {
- public:
-  int opens = 0, reads = 0, writes = 0, syncs = 0, closes = 0;
-  long long bytesRead = 0, bytesWritten = 0;
+using velmorant::testing::CountingFileSystem;
 
-  int Open(const std::string& path, int flags, mode_t mode) override {
-    ++opens;
-    return PosixFileSystem::Open(path, flags, mode);
-  }
-  long ReadAt(int fd, void* buffer, std::size_t count, long long offset) override {
-    ++reads;
-    long n = PosixFileSystem::ReadAt(fd, buffer, count, offset);
-    if (n > 0) bytesRead += n;
-    return n;
-  }
-  long WriteAt(int fd, const void* buffer, std::size_t count, long long offset) override {
-    ++writes;
-    long n = PosixFileSystem::WriteAt(fd, buffer, count, offset);
-    if (n > 0) bytesWritten += n;
-    return n;
-  }
-  int Sync(int fd) override {
-    ++syncs;
-    return PosixFileSystem::Sync(fd);
-  }
-  int Close(int fd) override {
-    ++closes;
-    return PosixFileSystem::Close(fd);
-  }
-  void Reset() { *this = CountingFileSystem(); }
-  void Print(const char* what) const {
-    std::printf("%-11s open %d  read %d (%lld bytes)  write %d (%lld bytes)  flush %d  close %d\n",
-                what, opens, reads, bytesRead, writes, bytesWritten, syncs, closes);
-  }
-};
+void PrintCounts(const char* what, const CountingFileSystem& files) {
+  std::printf(
+      "%-11s open %lld  read %lld (%lld bytes)  write %lld (%lld bytes)  flush %lld  close %lld\n",
+      what, files.opens, files.reads, files.bytesRead, files.writes, files.bytesWritten,
+      files.syncs, files.closes);
+}
 
 class NoPrinter : public Printer {
  public:
@@ -121,7 +94,7 @@ int main(int argc, char** argv) {
       b.originFile = state.memoTable.memos[1].fileName;
     } else {
       CopySound(p);
-      files.Print("Copy Sound");
+      PrintCounts("Copy Sound", files);
       if (only == "copy") return 0;
     }
 
@@ -132,7 +105,7 @@ int main(int argc, char** argv) {
     state.editor.bank = 12;
     state.editor.sound = 7;
     SwapSound(p);
-    files.Print("Swap Sound");
+    PrintCounts("Swap Sound", files);
     return 0;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "measure_transfer: %s\n", e.what());

@@ -24,36 +24,13 @@
 #include "shell/program.h"
 #include "store/load_memo.h"
 #include "store/setup_file.h"
+#include "support/counting_fs.h"
 
 namespace {
 
 using namespace velmorant;
 
-// Passes every call on and counts the opens, reads and bytes read.
-class CountingFileSystem : public PosixFileSystem {
- public:
-  int opens = 0, reads = 0, closes = 0, writes = 0;
-  long long bytesRead = 0;
-  int Open(const std::string& path, int flags, mode_t mode) override {
-    ++opens;
-    return PosixFileSystem::Open(path, flags, mode);
-  }
-  long ReadAt(int fd, void* buffer, std::size_t count, long long offset) override {
-    ++reads;
-    long n = PosixFileSystem::ReadAt(fd, buffer, count, offset);
-    if (n > 0) bytesRead += n;
-    return n;
-  }
-  long WriteAt(int fd, const void* buffer, std::size_t count, long long offset) override {
-    ++writes;
-    return PosixFileSystem::WriteAt(fd, buffer, count, offset);
-  }
-  int Close(int fd) override {
-    ++closes;
-    return PosixFileSystem::Close(fd);
-  }
-  void Reset() { opens = reads = closes = writes = 0, bytesRead = 0; }
-};
+using velmorant::testing::CountingFileSystem;
 
 class NoPrinter : public Printer {
  public:
@@ -100,7 +77,7 @@ int main(int argc, char** argv) {
   ReadMemoNames(p);  // once to warm the page cache
   files.Reset();
   ReadMemoNames(p);
-  std::printf("ReadMemoNames: %d open, %d reads, %lld bytes read, %d writes, %d close\n",
+  std::printf("ReadMemoNames: %lld open, %lld reads, %lld bytes read, %lld writes, %lld close\n",
               files.opens, files.reads, files.bytesRead, files.writes, files.closes);
 
   std::vector<double> ms;
@@ -115,7 +92,7 @@ int main(int argc, char** argv) {
   std::sort(ms.begin(), ms.end());
   std::printf(
       "LoadSetup of ten memos (%d runs, warm cache): median %.3f ms, min %.3f ms, "
-      "max %.3f ms; per load %d opens, %d reads, %lld bytes read\n",
+      "max %.3f ms; per load %lld opens, %lld reads, %lld bytes read\n",
       runs, ms[ms.size() / 2], ms.front(), ms.back(), files.opens, files.reads, files.bytesRead);
 
   std::filesystem::current_path("/");
