@@ -16,17 +16,12 @@
 namespace velmorant {
 namespace {
 
+using testing::Answer;
 using testing::Bytes;
 using testing::TestProgram;
 using testing::TmuxOptions;
 using testing::TmuxSession;
 using testing::VelmorantBinary;
-
-void Answer(TmuxSession& tmux, const std::string& entry, const std::string& next) {
-  tmux.Type(entry);
-  tmux.SendKeys({"Enter"});
-  ASSERT_TRUE(tmux.WaitForText(next)) << "after " << entry << "\n" << tmux.Dump();
-}
 
 TEST(EditorEndToEnd, RenameASoundWithAnUmlautAfterLoadingTheDemoSetup) {
   VELMORANT_REQUIRE_TMUX();

@@ -17,6 +17,7 @@
 namespace velmorant {
 namespace {
 
+using testing::Answer;
 using testing::BankNameFor;
 using testing::Bytes;
 using testing::MakeMemoryFile;
@@ -32,12 +33,6 @@ using namespace std::chrono_literals;
 std::string Trimmed(std::string text) {
   text.erase(text.find_last_not_of(' ') + 1);
   return text;
-}
-
-void Answer(TmuxSession& tmux, const std::string& entry, const std::string& next) {
-  tmux.Type(entry);
-  tmux.SendKeys({"Enter"});
-  ASSERT_TRUE(tmux.WaitForText(next)) << "after " << entry << "\n" << tmux.Dump();
 }
 
 bool WaitForFile(const fs::path& file, std::chrono::milliseconds timeout = 10s) {

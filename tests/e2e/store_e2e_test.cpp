@@ -11,6 +11,7 @@
 namespace velmorant {
 namespace {
 
+using testing::Answer;
 using testing::BankNameFor;
 using testing::MakeMemoryFile;
 using testing::SoundNameFor;
@@ -24,13 +25,6 @@ namespace fs = std::filesystem;
 std::string Trimmed(std::string text) {
   text.erase(text.find_last_not_of(' ') + 1);
   return text;
-}
-
-// Types an entry and Enter, then waits for a text to appear.
-void Answer(TmuxSession& tmux, const std::string& entry, const std::string& next) {
-  tmux.Type(entry);
-  tmux.SendKeys({"Enter"});
-  ASSERT_TRUE(tmux.WaitForText(next)) << "after " << entry << "\n" << tmux.Dump();
 }
 
 TEST(StoreEndToEnd, LoadMemoSaveAndReloadSetup) {

@@ -14,17 +14,12 @@
 namespace velmorant {
 namespace {
 
+using testing::Answer;
 using testing::Bytes;
 using testing::TestProgram;
 using testing::TmuxOptions;
 using testing::TmuxSession;
 using testing::VelmorantBinary;
-
-void Answer(TmuxSession& tmux, const std::string& entry, const std::string& next) {
-  tmux.Type(entry);
-  tmux.SendKeys({"Enter"});
-  ASSERT_TRUE(tmux.WaitForText(next)) << "after " << entry << "\n" << tmux.Dump();
-}
 
 Bytes RecordOf(const Bytes& file, int user, int bank, int sound) {
   const auto first = file.begin() + (RecordPosition(user, bank, sound) - 1);

@@ -26,6 +26,8 @@
 // runs out returns false (use Dump() in the failure message). The destructor kills the tmux
 // server and removes the temporary directories even when the test failed.
 
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -138,6 +140,13 @@ class TmuxSession {
   std::filesystem::path pidFile_;
   int programs_ = 0;
 };
+
+// Types an entry and Enter, then waits for a text to appear (failing the test when it does not).
+inline void Answer(TmuxSession& tmux, const std::string& entry, const std::string& next) {
+  tmux.Type(entry);
+  tmux.SendKeys({"Enter"});
+  ASSERT_TRUE(tmux.WaitForText(next)) << "after " << entry << "\n" << tmux.Dump();
+}
 
 // The program under test, for StartProgram (the macro is defined for the test binary).
 #ifdef VELMORANT_BINARY
