@@ -99,6 +99,34 @@ std::optional<Key> CharacterKey(char32_t c) {
   return Key::Char(static_cast<std::uint8_t>(b));
 }
 
+// The keys that CSI and SS3 sequences both end with the same letter: the cursor keys, Home,
+// End, the keypad centre and F1 to F4.
+std::optional<Key> KeyOfFinalLetter(char32_t final, int modifier) {
+  switch (final) {
+    case 'A':
+      return Extended(scan::kUp);
+    case 'B':
+      return Extended(scan::kDown);
+    case 'C':
+      return Extended(scan::kRight);
+    case 'D':
+      return Extended(scan::kLeft);
+    case 'H':
+      return Extended(scan::kHome);
+    case 'F':
+      return Extended(scan::kEnd);
+    case 'E':
+      return Extended(kKeypadCentre);
+    case 'P':
+    case 'Q':
+    case 'R':
+    case 'S':
+      return FunctionKey(static_cast<int>(final - 'P') + 1, modifier);
+    default:
+      return std::nullopt;
+  }
+}
+
 }  // namespace
 
 std::optional<Key> KeyOfKeyCode(int code) {
@@ -188,33 +216,8 @@ std::optional<Key> KeyDecoder::EndCsi(char final) {
     }
   }
   if (modifier == 0) modifier = 1;
-  switch (final) {
-    case 'A':
-      return Extended(scan::kUp);
-    case 'B':
-      return Extended(scan::kDown);
-    case 'C':
-      return Extended(scan::kRight);
-    case 'D':
-      return Extended(scan::kLeft);
-    case 'H':
-      return Extended(scan::kHome);
-    case 'F':
-      return Extended(scan::kEnd);
-    case 'E':
-      return Extended(kKeypadCentre);
-    case 'Z':
-      return Extended(kShiftTab);
-    case 'P':
-    case 'Q':
-    case 'R':
-    case 'S':
-      return FunctionKey(final - 'P' + 1, modifier);
-    case '~':
-      break;
-    default:
-      return std::nullopt;
-  }
+  if (final == 'Z') return Extended(kShiftTab);
+  if (final != '~') return KeyOfFinalLetter(static_cast<unsigned char>(final), modifier);
   if (!haveNumber) return std::nullopt;
   switch (number) {
     case 1:
@@ -300,26 +303,8 @@ std::optional<Key> KeyDecoder::Feed(TerminalInput input) {
     case State::kSs3: {
       state_ = State::kGround;
       if (!isCharacter) return Ground(input);
+      if (auto key = KeyOfFinalLetter(c, 1)) return key;
       switch (c) {
-        case 'A':
-          return Extended(scan::kUp);
-        case 'B':
-          return Extended(scan::kDown);
-        case 'C':
-          return Extended(scan::kRight);
-        case 'D':
-          return Extended(scan::kLeft);
-        case 'H':
-          return Extended(scan::kHome);
-        case 'F':
-          return Extended(scan::kEnd);
-        case 'E':
-          return Extended(kKeypadCentre);
-        case 'P':
-        case 'Q':
-        case 'R':
-        case 'S':
-          return FunctionKey(static_cast<int>(c - 'P') + 1, 1);
         case 'M':
           return Key::Char(13);  // keypad Enter
         case 'j':
