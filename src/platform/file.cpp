@@ -10,16 +10,12 @@
 
 namespace velmorant {
 
-namespace {
-
 std::string ParentDirectory(const std::string& path) {
   auto slash = path.find_last_of('/');
   if (slash == std::string::npos) return ".";
   if (slash == 0) return "/";
   return path.substr(0, slash);
 }
-
-}  // namespace
 
 void ThrowOpenFailure(FileSystem& fs, const std::string& path, int errorNumber, bool creating) {
   if (errorNumber == ENOENT) {

@@ -43,6 +43,8 @@ class File {
   int fd_;
 };
 
+// The directory that holds a path ("." for a bare name).
+std::string ParentDirectory(const std::string& path);
 // Raises the failure that belongs to an errno met while opening `path`.
 [[noreturn]] void ThrowOpenFailure(FileSystem& fs, const std::string& path, int errorNumber,
                                    bool creating);

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <span>
+#include <utility>
 
 #include "platform/file.h"
 #include "shell/failure.h"
@@ -12,13 +13,6 @@
 namespace velmorant {
 
 namespace {
-
-std::string DirectoryOf(const std::string& path) {
-  auto slash = path.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
 
 // A name beside `path` that no file has yet.
 std::string UnusedNameBeside(FileSystem& fs, const std::string& path) {
@@ -38,14 +32,8 @@ void SyncDirectory(FileSystem& fs, const std::string& directory) {
   if (r < 0) ThrowIoFailure(-r);
 }
 
-}  // namespace
-
-namespace {
-
-// Writes the contents straight into a file that is not a regular one (a device or a pipe that
-// the name links to): such a file cannot be replaced by a rename.
-void WriteInPlace(FileSystem& fs, const std::string& path, std::string_view contents) {
-  File file = File::Create(fs, path);
+// Writes the whole contents into an open file from its start, flushes and closes it.
+void WriteWhole(File file, std::string_view contents) {
   const auto* bytes = reinterpret_cast<const std::uint8_t*>(contents.data());
   if (!contents.empty()) file.WriteAt(1, std::span<const std::uint8_t>(bytes, contents.size()));
   file.Sync();
@@ -60,8 +48,10 @@ void ReplaceFile(FileSystem& fs, const std::string& name, std::string_view conte
   // A name that is a symbolic link keeps being the link: the file it points to is replaced.
   std::string path = name;
   if (std::string resolved; fs.ResolveLinks(name, resolved) == 0) path = resolved;
-  if (int kind = fs.IsRegularFile(path); kind == -EINVAL) {
-    WriteInPlace(fs, path, contents);
+  if (fs.IsRegularFile(path) == -EINVAL) {
+    // A device or a pipe that the name links to cannot be replaced by a rename: it is written
+    // in place.
+    WriteWhole(File::Create(fs, path), contents);
     return;
   }
   const int oldPermissions = fs.Permissions(path);
@@ -72,17 +62,14 @@ void ReplaceFile(FileSystem& fs, const std::string& name, std::string_view conte
     // without Unix permissions refuses it, and the file is written all the same.
     if (oldPermissions >= 0)
       (void)fs.ChangePermissions(file.Descriptor(), static_cast<mode_t>(oldPermissions));
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(contents.data());
-    if (!contents.empty()) file.WriteAt(1, std::span<const std::uint8_t>(bytes, contents.size()));
-    file.Sync();
-    file.Close();
+    WriteWhole(std::move(file), contents);
     if (int r = fs.Rename(temporary, path); r < 0) ThrowIoFailure(-r);
   } catch (...) {
     // The handle is closed by now; the half-written file beside the old one goes.
     (void)fs.Unlink(temporary);
     throw;
   }
-  SyncDirectory(fs, DirectoryOf(path));
+  SyncDirectory(fs, ParentDirectory(path));
 }
 
 }  // namespace velmorant
