@@ -14,7 +14,7 @@
 #include "platform/drives.h"
 #include "platform/file_system.h"
 #include "platform/printer.h"
-#include "shell/program.h"
+#include "store/program.h"
 
 namespace velmorant {
 namespace {

@@ -9,7 +9,7 @@
 #include "platform/drives.h"
 #include "platform/printer.h"
 #include "platform/virtual_console.h"
-#include "shell/program.h"
+#include "store/program.h"
 
 namespace velmorant::fuzzing {
 

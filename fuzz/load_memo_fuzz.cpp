@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "fuzz_program.h"
-#include "shell/failure.h"
+#include "platform/failure.h"
 #include "store/load_memo.h"
 #include "store/memory_file.h"
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "fuzz_program.h"
-#include "shell/failure.h"
+#include "platform/failure.h"
 #include "store/setup_file.h"
 
 using namespace velmorant;

@@ -25,7 +25,7 @@
 #include "platform/file_system.h"
 #include "platform/printer.h"
 #include "platform/virtual_console.h"
-#include "shell/program.h"
+#include "store/program.h"
 #include "support/counting_fs.h"
 
 namespace {

@@ -21,8 +21,8 @@
 #include "platform/file_system.h"
 #include "platform/printer.h"
 #include "platform/virtual_console.h"
-#include "shell/program.h"
 #include "store/load_memo.h"
+#include "store/program.h"
 #include "store/setup_file.h"
 #include "support/counting_fs.h"
 

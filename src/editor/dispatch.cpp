@@ -9,6 +9,7 @@
 #include "editor/search.h"
 #include "editor/transfer.h"
 #include "shell/screen.h"
+#include "store/program.h"
 #include "store/single_sound.h"
 
 namespace velmorant {

@@ -6,6 +6,7 @@
 
 #include "editor/dispatch.h"
 #include "shell/screen.h"
+#include "store/program.h"
 
 namespace velmorant {
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "shell/program.h"
-
 namespace velmorant {
+
+struct Program;
 
 // Main-menu choice 2: the edit loop (draw, read a key, handle it) until Escape.
 void EditScreen(Program& p);

@@ -5,6 +5,7 @@
 #include "platform/file.h"
 #include "shell/screen.h"
 #include "store/memory_file.h"
+#include "store/program.h"
 
 namespace velmorant {
 

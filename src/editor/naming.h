@@ -1,8 +1,8 @@
 #pragma once
 
-#include "shell/program.h"
-
 namespace velmorant {
+
+struct Program;
 
 void NameBank(Program& p);   // 1: rename the current bank
 void NameSound(Program& p);  // 2: rename the current sound

@@ -1,5 +1,7 @@
 #include "editor/navigation.h"
 
+#include "store/program.h"
+
 namespace velmorant {
 
 namespace {

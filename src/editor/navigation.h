@@ -4,9 +4,9 @@
 
 #include <string_view>
 
-#include "shell/program.h"
-
 namespace velmorant {
+
+struct Program;
 
 enum class CursorMove {
   kNone,           // not a cursor key

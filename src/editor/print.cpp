@@ -5,6 +5,7 @@
 
 #include "platform/cp850.h"
 #include "shell/screen.h"
+#include "store/program.h"
 
 namespace velmorant {
 

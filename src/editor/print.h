@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "shell/program.h"
-
 namespace velmorant {
+
+struct Program;
 
 // P: prints the names of the current memo on four pages.
 void PrintMemo(Program& p);

@@ -8,6 +8,7 @@
 #include "shell/screen.h"
 #include "store/memory_file.h"
 #include "store/open_file.h"
+#include "store/program.h"
 
 namespace velmorant {
 

@@ -1,9 +1,9 @@
 #pragma once
 // Search by name and the byte comparison of the buffer with the sound at the cursor.
 
-#include "shell/program.h"
-
 namespace velmorant {
+
+struct Program;
 
 void SearchSounds(Program& p);   // 9: ask for a name piece and search from memo 1
 void FurtherSearch(Program& p);  // s: go on searching from the (already advanced) cursor

@@ -1,9 +1,9 @@
 #pragma once
 // The copy buffer and the sound transfers of the function line, and the buffer lock.
 
-#include "shell/program.h"
-
 namespace velmorant {
+
+struct Program;
 
 void CopySound(Program& p);          // 3: fill the buffer from the sound at the cursor
 void InsertSound(Program& p);        // 4: write the buffer over the sound at the cursor

@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <utility>
 
-#include "shell/failure.h"
+#include "platform/failure.h"
 
 namespace velmorant {
 

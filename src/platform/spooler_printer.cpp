@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "shell/failure.h"
+#include "platform/failure.h"
 
 extern char** environ;
 

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "shell/failure.h"
+#include "platform/failure.h"
 
 namespace velmorant {
 
@@ -44,7 +44,7 @@ std::string TitleLine(std::string_view title, const Date& date) {
   return line;
 }
 
-void TitleBar(Program& p, std::string_view title, std::string_view keyHelp,
+void TitleBar(Platform& p, std::string_view title, std::string_view keyHelp,
               std::string_view status) {
   TextScreen& s = p.Screen();
   s.SetColour(0, 7);
@@ -77,7 +77,7 @@ void TitleBar(Program& p, std::string_view title, std::string_view keyHelp,
   s.SetColour(7, 0);
 }
 
-void MessageLine(Program& p, std::string_view text) {
+void MessageLine(Platform& p, std::string_view text) {
   TextScreen& s = p.Screen();
   s.SetColour(3, 0);
   s.Locate(23, 1);
@@ -108,11 +108,11 @@ std::string KeyNameOf(const Key& key) {
   return std::string(1, '\0') + static_cast<char>(key.scan);
 }
 
-std::string ReadKey(Program& p) {
+std::string ReadKey(Platform& p) {
   return KeyNameOf(p.console.ReadKey());
 }
 
-std::string EditField(Program& p, int row, int column, std::string& text) {
+std::string EditField(Platform& p, int row, int column, std::string& text) {
   TextScreen& s = p.Screen();
   const int length = static_cast<int>(text.size());
   bool insertMode = false;
@@ -207,7 +207,7 @@ std::string NumberText(long long n) {
   return " " + std::to_string(n);
 }
 
-std::string PromptLine(Program& p, std::string_view prompt) {
+std::string PromptLine(Platform& p, std::string_view prompt) {
   TextScreen& s = p.Screen();
   s.SetColour(7, 0);
   s.Write(prompt);
@@ -278,7 +278,7 @@ bool ParseNumber(std::string_view text, double& value) {
   return true;  // an infinite value is refused as an overflow by the caller
 }
 
-double PromptNumber(Program& p, std::string_view prompt) {
+double PromptNumber(Platform& p, std::string_view prompt) {
   while (true) {
     std::string line = PromptLine(p, prompt);
     double value = 0;
@@ -291,7 +291,7 @@ double PromptNumber(Program& p, std::string_view prompt) {
   }
 }
 
-void Pause(Program& p, int seconds) {
+void Pause(Platform& p, int seconds) {
   (void)p.console.WaitKey(seconds * 1000);
 }
 

@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "platform/console.h"
-#include "shell/program.h"
+#include "platform/platform.h"
 
 namespace velmorant {
 
@@ -16,20 +16,20 @@ inline constexpr char kBoxHorizontal = '\xc4';  // ─ 196
 inline constexpr char kBoxTeeLeft = '\xb4';     // ┤ 180
 
 // Paints rows 1 to 24: title line, frame, key-help line, status line. Leaves 7 on 0.
-void TitleBar(Program& p, std::string_view title, std::string_view keyHelp,
+void TitleBar(Platform& p, std::string_view title, std::string_view keyHelp,
               std::string_view status);
 // The title line of row 1 for a title and a date.
 std::string TitleLine(std::string_view title, const Date& date);
 // Clears the message area (row 23 and row 24 up to column 79) and writes the text there in
 // 3 on 0. Leaves 7 on 0.
-void MessageLine(Program& p, std::string_view text);
+void MessageLine(Platform& p, std::string_view text);
 // Waits for one key and returns its KeyName.
-std::string ReadKey(Program& p);
+std::string ReadKey(Platform& p);
 // The KeyName of a key: "RET", "ESC", "UP", "DN", "PGUP", "PGDN", "F1" to "F10", the character
 // itself, or NUL followed by the scan code for any other extended key.
 std::string KeyNameOf(const Key& key);
 // Edits `text` in place in a field at row, column; returns the KeyName that ended the edit.
-std::string EditField(Program& p, int row, int column, std::string& text);
+std::string EditField(Platform& p, int row, int column, std::string& text);
 
 // Numbers as the screen, the printer and setup files write them: " 3 ", "-3 ".
 std::string FormatNumber(long long n);
@@ -38,15 +38,15 @@ std::string NumberText(long long n);
 
 // Prints the prompt followed by "? " and reads a line with echo and Backspace up to Enter;
 // the cursor then stands at the start of the next line.
-std::string PromptLine(Program& p, std::string_view prompt);
+std::string PromptLine(Platform& p, std::string_view prompt);
 // A numeric prompt: text that is not a number gives "Korrigieren Sie die Eingabe" and the
 // prompt again; an empty entry is 0; a number too large for a 16-bit signed whole number
 // raises 6 "Überlauf". Fractions are returned as they were typed, for the caller to refuse.
-double PromptNumber(Program& p, std::string_view prompt);
+double PromptNumber(Platform& p, std::string_view prompt);
 // Whether a line of text is a number as the numeric prompt reads it; sets `value` if so.
 bool ParseNumber(std::string_view text, double& value);
 
 // Waits the given seconds or until a key is pressed; the key is taken and not handled.
-void Pause(Program& p, int seconds);
+void Pause(Platform& p, int seconds);
 
 }  // namespace velmorant

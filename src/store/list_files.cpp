@@ -4,8 +4,9 @@
 #include <cerrno>
 #include <vector>
 
-#include "shell/failure.h"
+#include "platform/failure.h"
 #include "shell/screen.h"
+#include "store/program.h"
 
 namespace velmorant {
 

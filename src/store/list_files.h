@@ -3,9 +3,9 @@
 #include <string>
 #include <string_view>
 
-#include "shell/program.h"
-
 namespace velmorant {
+
+struct Program;
 
 // Prints a directory listing from the current screen position on: the current directory,
 // four 18-character entries to a line for the names matching the pattern, then the free

@@ -4,11 +4,12 @@
 #include <cstdint>
 #include <vector>
 
-#include "shell/failure.h"
+#include "platform/failure.h"
 #include "shell/screen.h"
 #include "store/list_files.h"
 #include "store/memory_file.h"
 #include "store/open_file.h"
+#include "store/program.h"
 
 namespace velmorant {
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "shell/program.h"
-
 namespace velmorant {
+
+struct Program;
 
 // Main-menu choice 1: asks for a memo number and a memory file and reads its names.
 void LoadMemo(Program& p);

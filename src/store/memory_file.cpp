@@ -3,7 +3,7 @@
 #include <array>
 #include <cctype>
 
-#include "shell/failure.h"
+#include "platform/failure.h"
 
 namespace velmorant {
 

@@ -1,5 +1,7 @@
 #include "store/open_file.h"
 
+#include "store/program.h"
+
 namespace velmorant {
 
 File OpenForBytes(Program& p, const std::string& name) {

@@ -5,9 +5,10 @@
 #include <string>
 
 #include "platform/file.h"
-#include "shell/program.h"
 
 namespace velmorant {
+
+struct Program;
 
 // For byte access (memory files, single-sound files): a missing file is created empty.
 File OpenForBytes(Program& p, const std::string& name);

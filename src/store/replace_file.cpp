@@ -7,8 +7,8 @@
 #include <span>
 #include <utility>
 
+#include "platform/failure.h"
 #include "platform/file.h"
-#include "shell/failure.h"
 
 namespace velmorant {
 

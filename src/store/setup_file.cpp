@@ -3,12 +3,13 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/failure.h"
 #include "platform/file.h"
-#include "shell/failure.h"
 #include "shell/screen.h"
 #include "store/list_files.h"
 #include "store/load_memo.h"
 #include "store/open_file.h"
+#include "store/program.h"
 #include "store/replace_file.h"
 
 namespace velmorant {

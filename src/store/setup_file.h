@@ -3,9 +3,11 @@
 #include <string>
 #include <string_view>
 
-#include "shell/program.h"
+#include "store/memo_tables.h"
 
 namespace velmorant {
+
+struct Program;
 
 // Main-menu choice 4: writes the loaded memos' file names and the bookmarks to a setup file.
 void SaveSetup(Program& p);

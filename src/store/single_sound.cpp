@@ -1,11 +1,12 @@
 #include "store/single_sound.h"
 
+#include "platform/failure.h"
 #include "platform/file.h"
-#include "shell/failure.h"
 #include "shell/screen.h"
 #include "store/list_files.h"
 #include "store/memory_file.h"
 #include "store/open_file.h"
+#include "store/program.h"
 
 namespace velmorant {
 

@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "shell/program.h"
-
 namespace velmorant {
+
+struct Program;
 
 // Reads the first 713 bytes of "clear.snd" into the clear template (missing bytes are 0; a
 // missing file is created empty).

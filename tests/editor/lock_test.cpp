@@ -8,7 +8,7 @@
 #include "editor/edit_screen.h"
 #include "editor/transfer.h"
 #include "editor/transfer_fixture.h"
-#include "shell/failure.h"
+#include "platform/failure.h"
 #include "shell/screen.h"
 
 namespace velmorant {

@@ -8,7 +8,7 @@
 #include "editor/dispatch.h"
 #include "editor/edit_screen.h"
 #include "editor/editor_fixture.h"
-#include "shell/failure.h"
+#include "platform/failure.h"
 #include "store/memory_file.h"
 
 namespace velmorant {

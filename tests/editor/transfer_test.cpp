@@ -5,11 +5,11 @@
 #include <functional>
 #include <ostream>
 
+#include "app/run.h"
 #include "editor/edit_screen.h"
 #include "editor/search.h"
 #include "editor/transfer_fixture.h"
-#include "shell/failure.h"
-#include "shell/run.h"
+#include "platform/failure.h"
 
 namespace velmorant {
 namespace {

@@ -25,8 +25,8 @@
 #include <vector>
 
 #include "editor/print.h"
+#include "platform/failure.h"
 #include "platform/spooler_printer.h"
-#include "shell/failure.h"
 #include "support/test_program.h"
 
 namespace velmorant::testing {

@@ -20,8 +20,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/failure.h"
 #include "platform/spooler_printer.h"
-#include "shell/failure.h"
 #include "support/test_program.h"
 
 namespace velmorant::testing {

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/failure.h"
+#include "platform/failure.h"
 #include "shell/screen.h"
 #include "store/memory_file.h"
 #include "support/proof_program.h"

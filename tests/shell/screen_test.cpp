@@ -4,7 +4,7 @@
 
 #include <ostream>
 
-#include "shell/failure.h"
+#include "platform/failure.h"
 #include "support/test_program.h"
 
 namespace velmorant {

@@ -6,7 +6,7 @@
 #include <functional>
 #include <regex>
 
-#include "shell/failure.h"
+#include "platform/failure.h"
 #include "support/test_program.h"
 
 namespace velmorant {

@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "shell/failure.h"
+#include "platform/failure.h"
 #include "store/memory_file.h"
 #include "support/fault_fs.h"
 #include "support/test_program.h"

@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <filesystem>
 
-#include "shell/failure.h"
+#include "platform/failure.h"
 #include "support/fault_fs.h"
 #include "support/test_program.h"
 

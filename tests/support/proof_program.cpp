@@ -3,8 +3,8 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "app/run.h"
 #include "platform/virtual_console.h"
-#include "shell/run.h"
 
 namespace velmorant::testing {
 

@@ -8,8 +8,8 @@
 #include <random>
 #include <stdexcept>
 
-#include "shell/failure.h"
-#include "shell/run.h"
+#include "app/run.h"
+#include "platform/failure.h"
 #include "store/memory_file.h"
 
 namespace velmorant::testing {

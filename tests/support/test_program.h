@@ -11,7 +11,7 @@
 #include "platform/file_system.h"
 #include "platform/printer.h"
 #include "platform/virtual_console.h"
-#include "shell/program.h"
+#include "store/program.h"
 
 namespace velmorant::testing {
 

@@ -4,13 +4,14 @@
 #include <cstdio>
 #include <exception>
 
+#include "app/run.h"
 #include "platform/clock.h"
 #include "platform/drives.h"
+#include "platform/failure.h"
 #include "platform/file_system.h"
 #include "platform/spooler_printer.h"
 #include "platform/terminal_console.h"
-#include "shell/failure.h"
-#include "shell/run.h"
+#include "store/program.h"
 
 int main() {
   using namespace velmorant;

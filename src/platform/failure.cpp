@@ -1,4 +1,4 @@
-#include "shell/failure.h"
+#include "platform/failure.h"
 
 #include <cerrno>
 

@@ -1,12 +1,14 @@
-#include "shell/run.h"
+#include "app/run.h"
 
 #include <exception>
 #include <new>
 
 #include "editor/edit_screen.h"
-#include "shell/failure.h"
+#include "platform/failure.h"
+#include "shell/error_screen.h"
 #include "shell/screen.h"
 #include "store/load_memo.h"
+#include "store/program.h"
 #include "store/setup_file.h"
 #include "store/single_sound.h"
 
@@ -74,37 +76,6 @@ void MainMenu(Program& p) {
       ShowErrorScreen(p, code::kInternal, kLocationProgram);
     }
   }
-}
-
-void ShowErrorScreen(Program& p, int failureCode, int location) {
-  // Every file was closed while the failure unwound to here.
-  TitleBar(p, "Fehler", " Taste=weiter", "");
-  TextScreen& s = p.Screen();
-  s.SetColour(4, 0);
-  const std::pair<int, const char*> lines[] = {
-      {5, "A C H T U N G !"},
-      {7, "Es ist ein Fehler Aufgetreten."},
-      {9, "Bitte notieren Sie sich die untenstehende"},
-      {10, "Fehlermeldung und rufen Sie Ihr Softwarehaus"},
-      {11, "an."},
-      {13, "Aus Sicherheitsgr\x81nden sollten Sie das"},
-      {14, "Programm verlassen und nochmals neu starten."},
-  };
-  for (const auto& [row, text] : lines) {
-    s.Locate(row, 20);
-    s.Write(text);
-  }
-  s.SetColour(5, 0);
-  s.Locate(16, 20);
-  s.Write("Fehler-Nr.:" + FormatNumber(failureCode));
-  s.Locate(17, 20);
-  s.Write("in Zeile  :" + FormatNumber(location));
-  s.SetColour(6, 0);
-  s.Locate(20, 20);
-  s.Write(FailureMessage(failureCode));
-  s.SetColour(7, 0);
-  for (int i = 0; i < 3; ++i) p.console.Beep();
-  (void)ReadKey(p);
 }
 
 void Exit(Program& p) {

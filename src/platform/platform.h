@@ -1,23 +1,21 @@
 #pragma once
-// What every operation of the program works with: the platform's services and the one
-// program state, passed by reference.
+// The operating system's services that every dialog works through: the console (screen,
+// keyboard, speaker), the file calls, the drive letters, the calendar and the printer.
 
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/drives.h"
 #include "platform/file_system.h"
 #include "platform/printer.h"
-#include "store/memo_tables.h"
 
 namespace velmorant {
 
-struct Program {
+struct Platform {
   Console& console;
   FileSystem& files;
   Drives& drives;
   Clock& clock;
   Printer& printer;
-  ProgramState& state;
 
   TextScreen& Screen() { return console.Screen(); }
 };

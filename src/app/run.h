@@ -1,8 +1,8 @@
 #pragma once
 
-#include "shell/program.h"
-
 namespace velmorant {
+
+struct Program;
 
 // The whole run: start-up, the main menu until Escape, and the exit text.
 void RunProgram(Program& p);
@@ -10,8 +10,6 @@ void RunProgram(Program& p);
 void StartUp(Program& p);
 // The main menu loop; failures of the main functions end on the error screen and come back here.
 void MainMenu(Program& p);
-// The error screen for one failure: the texts, three beeps and a key.
-void ShowErrorScreen(Program& p, int failureCode, int location);
 // Clears the screen and leaves "Goodbye..." on row 3.
 void Exit(Program& p);
 

@@ -1,0 +1,15 @@
+#pragma once
+// What every operation of the program works with: the platform's services and the one
+// program state, passed by reference. The screen routines below this layer take the
+// Platform part only.
+
+#include "platform/platform.h"
+#include "store/memo_tables.h"
+
+namespace velmorant {
+
+struct Program : Platform {
+  ProgramState& state;
+};
+
+}  // namespace velmorant

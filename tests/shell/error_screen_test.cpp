@@ -1,0 +1,87 @@
+#include "shell/error_screen.h"
+
+#include <gtest/gtest.h>
+
+#include <utility>
+#include <vector>
+
+#include "platform/failure.h"
+#include "store/program.h"
+#include "support/test_program.h"
+
+namespace velmorant {
+namespace {
+
+using testing::TestProgram;
+
+TEST(ErrorScreen, ShowsCodeLocationMessageAndBeepsThreeTimes) {
+  TestProgram t;
+  t.console.Type({"x"});
+  t.Call([](Program& p) { ShowErrorScreen(p, 53, 0); });
+  EXPECT_EQ(t.Row(1, 45, 60), "     Fehler     ");
+  EXPECT_EQ(t.Row(22, 1, 13), " Taste=weiter");
+  EXPECT_EQ(t.Row(5, 20, 34), "A C H T U N G !");
+  EXPECT_EQ(t.Row(7, 20, 49), "Es ist ein Fehler Aufgetreten.");
+  EXPECT_EQ(t.Row(9, 20, 60), "Bitte notieren Sie sich die untenstehende");
+  EXPECT_EQ(t.Row(10, 20, 63), "Fehlermeldung und rufen Sie Ihr Softwarehaus");
+  EXPECT_EQ(t.Row(11, 20, 22), "an.");
+  EXPECT_EQ(t.Row(13, 20, 57), "Aus Sicherheitsgr\x81nden sollten Sie das");
+  EXPECT_EQ(t.Row(14, 20, 63), "Programm verlassen und nochmals neu starten.");
+  EXPECT_EQ(t.Row(16, 20, 34), "Fehler-Nr.: 53 ");
+  EXPECT_EQ(t.Row(17, 20, 33), "in Zeile  : 0 ");
+  EXPECT_EQ(t.Row(20, 20, 39), "Datei nicht gefunden");
+  EXPECT_EQ(t.At(5, 20).fg, 4);
+  EXPECT_EQ(t.At(16, 20).fg, 5);
+  EXPECT_EQ(t.At(20, 20).fg, 6);
+  EXPECT_EQ(t.console.Sounds(), std::vector<SoundEvent>(3, SoundEvent::Beep()));
+  EXPECT_EQ(t.console.PendingKeys(), 0u);
+}
+
+TEST(ErrorScreen, CodeOutsideTheTableLeavesRowTwentyEmpty) {
+  TestProgram t;
+  t.console.Type({"x"});
+  t.Call([](Program& p) { ShowErrorScreen(p, 3, 100); });
+  EXPECT_EQ(t.Row(16, 20, 33), "Fehler-Nr.: 3 ");
+  EXPECT_EQ(t.Row(17, 20, 35), "in Zeile  : 100 ");
+  // The message would stand on the frame's separator row; nothing is written over it.
+  EXPECT_EQ(t.Row(20, 2, 79), std::string(78, '\xc4'));
+}
+
+TEST(ErrorScreen, MessagesForTheCodesTheProgramMeets) {
+  const std::pair<int, const char*> table[] = {
+      {6,
+       "\x9a"
+       "berlauf"},
+      {7, "Speicherkapazit\x84t reicht nicht aus"},
+      {9,
+       "Index au\xe1"
+       "erhalb des Bereichs"},
+      {24, "Laufzeitfehler am Ger\x84t"},
+      {25, "Ger\x84tefehler"},
+      {57, "Ger\x84te-E/A-Fehler"},
+      {61, "Diskette/Festplatte voll"},
+      {62, "Eingabe nach Dateiende"},
+      {64, "Unzul\x84ssiger Dateiname"},
+      {67, "Zu viele Dateien"},
+      {68, "Ger\x84t nicht verf\x81gbar"},
+      {70, "Zugriff nicht gestattet"},
+      {71, "Diskette/Festplatte nicht bereit"},
+      {75, "Pfad/Datei-Zugriffsfehler"},
+      {76, "Pfad nicht gefunden"},
+  };
+  for (const auto& [failureCode, message] : table) EXPECT_EQ(FailureMessage(failureCode), message);
+  EXPECT_EQ(FailureMessage(3), "");
+  EXPECT_EQ(FailureMessage(13), "");
+}
+
+TEST(ErrorScreen, ErrnoMapping) {
+  const std::pair<int, int> table[] = {
+      {ENOTDIR, 76}, {EACCES, 70}, {EROFS, 70},        {EPERM, 70}, {ENOSPC, 61}, {EIO, 57},
+      {EMFILE, 67},  {EISDIR, 75}, {ENAMETOOLONG, 64}, {ENOMEM, 7}, {EBADF, 57},
+  };
+  for (const auto& [err, failureCode] : table)
+    EXPECT_EQ(FailureCodeForErrno(err), failureCode) << err;
+}
+
+}  // namespace
+}  // namespace velmorant
