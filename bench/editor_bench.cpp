@@ -23,6 +23,7 @@
 #include "platform/file_system.h"
 #include "platform/printer.h"
 #include "platform/virtual_console.h"
+#include "store/program.h"
 
 namespace velmorant {
 namespace {

@@ -22,6 +22,7 @@
 #include "platform/file_system.h"
 #include "platform/spooler_printer.h"
 #include "platform/virtual_console.h"
+#include "store/program.h"
 
 namespace velmorant {
 namespace {

@@ -29,6 +29,7 @@
 #include "platform/file_system.h"
 #include "platform/printer.h"
 #include "platform/virtual_console.h"
+#include "store/program.h"
 #include "store/setup_file.h"
 #include "support/counting_fs.h"
 
