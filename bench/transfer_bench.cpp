@@ -24,7 +24,7 @@ namespace {
 class SilentConsole : public Console {
  public:
   void Present() override {}
-  Key ReadKey() override { throw InputEnded(); }
+  Key NextKey() override { throw InputEnded(); }
   std::optional<Key> WaitKey(int) override { return std::nullopt; }
   std::optional<Key> PollKey() override { return std::nullopt; }
   void Beep() override {}

@@ -29,7 +29,7 @@ int main() {
       for (int fg = 0; fg < 16; ++fg) s.Put(10 + bg, 1 + 2 * fg, 'X', fg, bg);
     }
     s.Put(25, 80, 'E', 14, 1);
-    (void)console.ReadKey();
+    (void)console.NextKey();
     console.Close(false);
   } catch (const std::exception& e) {
     std::cerr << "term_glyph_sheet: " << e.what() << "\n";

@@ -45,8 +45,7 @@ bool MenuPass(Program& p) {
   s.Locate(14, 30);
   s.Write("Ihre Wahl: ");
   std::string choice = " ";
-  std::string key = EditField(p, 14, 40, choice);
-  if (key == "ESC") return false;
+  if (EditField(p, 14, 40, choice) == keyname::kEscape) return false;
   if (choice == "1") {
     LoadMemo(p);
   } else if (choice == "2") {

@@ -3,6 +3,7 @@
 #include <array>
 #include <string_view>
 
+#include "editor/edit_keys.h"
 #include "editor/naming.h"
 #include "editor/navigation.h"
 #include "editor/print.h"
@@ -23,21 +24,16 @@ static_assert(kFunctionLine.size() == 148);
 
 constexpr int kBookmarkTone = 2000;
 
-// The characters of the shifted digit keys 1 to 9 of a German keyboard, in slot order
-// (§ is byte 245 of code page 850).
-constexpr std::array<char, 9> kBookmarkStoreKeys = {'!', '"', '\xf5', '$', '%', '&', '/', '(', ')'};
-
 // The digit of a one-character key "1" to "9", or 0.
-int DigitKey(const std::string& key) {
+int DigitKey(std::string_view key) {
   if (key.size() != 1 || key[0] < '1' || key[0] > '9') return 0;
   return key[0] - '0';
 }
 
 // The slot a bookmark-store key stores into, or 0.
-int StoreSlot(const std::string& key) {
-  if (key.size() != 1) return 0;
-  for (std::size_t i = 0; i < kBookmarkStoreKeys.size(); ++i)
-    if (key[0] == kBookmarkStoreKeys[i]) return static_cast<int>(i) + 1;
+int StoreSlot(std::string_view key) {
+  for (std::size_t i = 0; i < editkey::kBookmarkStore.size(); ++i)
+    if (IsCharacter(key, editkey::kBookmarkStore[i])) return static_cast<int>(i) + 1;
   return 0;
 }
 
@@ -87,7 +83,7 @@ void ToggleLock(Program& p) {
 // Enter: the function line, one more key, and at most one function.
 void FunctionLine(Program& p) {
   MessageLine(p, kFunctionLine);
-  const std::string choice = ReadKey(p);
+  const KeyName choice = ReadKey(p);
   const int digit = DigitKey(choice);
   if (digit == 0) MessageLine(p, "");
   const bool oneSound = OnOneSound(p);
@@ -121,18 +117,18 @@ void FunctionLine(Program& p) {
       SearchSounds(p);
       break;
     default:
-      if (choice == "0" && oneSound && bufferFilled) CompareSound(p);
+      if (IsCharacter(choice, '0') && oneSound && bufferFilled) CompareSound(p);
       break;
   }
 }
 
 }  // namespace
 
-bool HandleEditKey(Program& p, const std::string& key) {
+bool HandleEditKey(Program& p, const KeyName& key) {
   EditorState& ed = p.state.editor;
   CopyBuffer& buffer = p.state.copyBuffer;
 
-  if (key == "S" || key == "s") {
+  if (IsLetter(key, editkey::kFurtherSearch)) {
     AdvanceCursor(p);
     FurtherSearch(p);
     return true;
@@ -141,7 +137,7 @@ bool HandleEditKey(Program& p, const std::string& key) {
     MessageLine(p, "");
     ed.searchHit = 0;
   }
-  if (key == "ESC") return false;
+  if (key == keyname::kEscape) return false;
 
   const CursorMove move = MoveCursor(p, key);
   if (move == CursorMove::kLeftWholeBank) return true;
@@ -159,11 +155,11 @@ bool HandleEditKey(Program& p, const std::string& key) {
     StoreBookmark(p, slot);
     return true;
   }
-  if (key == "L" || key == "l") {
+  if (IsLetter(key, editkey::kLock)) {
     ToggleLock(p);
-  } else if (key == "P" || key == "p") {
+  } else if (IsLetter(key, editkey::kPrint)) {
     PrintMemo(p);
-  } else if (key == "RET") {
+  } else if (key == keyname::kReturn) {
     FunctionLine(p);
   }
   return true;

@@ -144,7 +144,7 @@ void DrawEditScreen(Program& p) {
 void EditScreen(Program& p) {
   while (true) {
     DrawEditScreen(p);
-    const std::string key = ReadKey(p);
+    const KeyName key = ReadKey(p);
     if (!HandleEditKey(p, key)) return;
   }
 }

@@ -36,7 +36,7 @@ void NameBank(Program& p) {
   Memo& memo = p.state.CurrentMemo();
   std::string& entry = memo.bankNames[static_cast<std::size_t>(BankIndex(ed.user, ed.bank))];
   std::string name = entry;
-  if (EditField(p, 3 + ed.bank, kBankNameColumn, name) == "ESC") return;
+  if (EditField(p, 3 + ed.bank, kBankNameColumn, name) == keyname::kEscape) return;
   if (name.size() > kNameLength) name.resize(kNameLength);
   // The table takes the name first: if the file cannot be written, the screen still shows it.
   entry = name;
@@ -51,7 +51,7 @@ void NameSound(Program& p) {
   std::string& entry =
       memo.soundNames[static_cast<std::size_t>(SoundIndex(ed.user, ed.bank, ed.sound))];
   std::string name = entry;
-  if (EditField(p, 3 + ed.sound, kSoundNameColumn, name) == "ESC") return;
+  if (EditField(p, 3 + ed.sound, kSoundNameColumn, name) == keyname::kEscape) return;
   if (name.size() > kNameLength) name.resize(kNameLength);
   entry = name;
   WriteNameToFile(p, memo.fileName, RecordPosition(ed.user, ed.bank, ed.sound), name);

@@ -1,5 +1,7 @@
 #include "editor/navigation.h"
 
+#include "editor/edit_keys.h"
+#include "shell/key_name.h"
 #include "store/program.h"
 
 namespace velmorant {
@@ -21,11 +23,11 @@ int OtherUser(int user) {
 CursorMove MoveCursor(Program& p, std::string_view key) {
   EditorState& ed = p.state.editor;
   CopyBuffer& buffer = p.state.copyBuffer;
-  const bool up = key == "UP";
-  const bool down = key == "DN";
-  const bool pageUp = key == "PGUP";
-  const bool pageDown = key == "PGDN";
-  const bool userKey = key == "U" || key == "u";
+  const bool up = key == keyname::kUp;
+  const bool down = key == keyname::kDown;
+  const bool pageUp = key == keyname::kPageUp;
+  const bool pageDown = key == keyname::kPageDown;
+  const bool userKey = IsLetter(key, editkey::kOtherUser);
   if (!up && !down && !pageUp && !pageDown && !userKey) return CursorMove::kNone;
 
   if ((up || down) && ed.sound == kWholeBank) {
@@ -58,11 +60,11 @@ CursorMove MoveCursor(Program& p, std::string_view key) {
 bool SwitchMemo(Program& p, std::string_view key) {
   EditorState& ed = p.state.editor;
   const int count = p.state.memoTable.memoCount;
-  if (key == "m") {
+  if (IsCharacter(key, editkey::kNextMemo)) {
     ed.memo = ed.memo + 1 > count ? 1 : ed.memo + 1;
     return true;
   }
-  if (key == "M") {
+  if (IsCharacter(key, editkey::kPreviousMemo)) {
     ed.memo = ed.memo - 1 < 1 ? count : ed.memo - 1;
     return true;
   }

@@ -14,9 +14,9 @@ enum class CursorMove {
   kLeftWholeBank,  // Up or Down only left the whole-bank mark; nothing else happens
 };
 
-// "UP", "DN", "PGUP", "PGDN", "U" and "u".
+// Up, Down, Page Up, Page Down, and the other-user key in either case.
 CursorMove MoveCursor(Program& p, std::string_view key);
-// "m" (next memo) and "M" (previous memo); returns whether the key was one of them.
+// The next-memo key "m" and the previous-memo key "M"; returns whether the key was one of them.
 bool SwitchMemo(Program& p, std::string_view key);
 // One sound on, carrying into bank, user and (up to the last loaded memo) memo.
 void AdvanceCursor(Program& p);

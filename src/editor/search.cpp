@@ -87,11 +87,11 @@ void SearchSounds(Program& p) {
   s.SetColour(7, 0);
   s.Locate(kNameRow, kPromptColumn);
   s.Write("Name:");
-  const std::string key = EditField(p, kNameRow, kFieldColumn, e.SearchText);
+  const KeyName key = EditField(p, kNameRow, kFieldColumn, e.SearchText);
   s.SetColour(7, 0);
   s.Locate(kNameRow, kPromptColumn);
   s.Write(std::string(27, ' '));
-  if (key != "RET" || IsBlank(e.SearchText)) return;
+  if (key != keyname::kReturn || IsBlank(e.SearchText)) return;
   e.memo = 1;
   e.user = 1;
   e.bank = 1;

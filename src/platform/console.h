@@ -49,8 +49,9 @@ class Console {
 
   // Sends what changed in the model since the last frame to the terminal.
   virtual void Present() = 0;
-  // Presents, then waits for a key.
-  virtual Key ReadKey() = 0;
+  // Presents, then waits for the next key. The dialogs do not call this themselves: they read
+  // keys by name through the shell's ReadKey, which is KeyNameOf(NextKey()).
+  virtual Key NextKey() = 0;
   // Presents, then waits at most the given milliseconds for a key.
   virtual std::optional<Key> WaitKey(int milliseconds) = 0;
   // A key that is already waiting, without waiting for one.

@@ -395,7 +395,7 @@ TerminalConsole::Read TerminalConsole::ReadInput(int milliseconds, TerminalInput
   return Read::kTimeout;
 }
 
-std::optional<Key> TerminalConsole::NextKey(int milliseconds) {
+std::optional<Key> TerminalConsole::DecodeKey(int milliseconds) {
   using Clock = std::chrono::steady_clock;
   const auto deadline =
       Clock::now() + std::chrono::milliseconds(milliseconds < 0 ? 0 : milliseconds);
@@ -425,21 +425,21 @@ std::optional<Key> TerminalConsole::NextKey(int milliseconds) {
   }
 }
 
-Key TerminalConsole::ReadKey() {
+Key TerminalConsole::NextKey() {
   if (closed_) throw InputEnded();
   Present();
-  return *NextKey(-1);
+  return *DecodeKey(-1);
 }
 
 std::optional<Key> TerminalConsole::WaitKey(int milliseconds) {
   if (closed_) throw InputEnded();
   Present();
-  return NextKey(milliseconds < 0 ? 0 : milliseconds);
+  return DecodeKey(milliseconds < 0 ? 0 : milliseconds);
 }
 
 std::optional<Key> TerminalConsole::PollKey() {
   if (closed_) return std::nullopt;
-  return NextKey(0);
+  return DecodeKey(0);
 }
 
 void TerminalConsole::Beep() {

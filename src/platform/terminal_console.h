@@ -48,7 +48,7 @@ class TerminalConsole : public Console {
   TerminalConsole& operator=(const TerminalConsole&) = delete;
 
   void Present() override;
-  Key ReadKey() override;
+  Key NextKey() override;
   std::optional<Key> WaitKey(int milliseconds) override;
   std::optional<Key> PollKey() override;
   void Beep() override;
@@ -80,7 +80,7 @@ class TerminalConsole : public Console {
   enum class Read { kInput, kTimeout, kResize };
   Read ReadInput(int milliseconds, TerminalInput& input);
   // The next key within the time (negative: no limit); nullopt when the time ran out.
-  std::optional<Key> NextKey(int milliseconds);
+  std::optional<Key> DecodeKey(int milliseconds);
   short PairFor(int fg, int bg, unsigned& attributes);
   std::string FrameText() const;
 

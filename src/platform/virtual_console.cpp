@@ -37,7 +37,7 @@ void VirtualConsole::Type(const std::vector<std::string>& keys) {
   }
 }
 
-Key VirtualConsole::ReadKey() {
+Key VirtualConsole::NextKey() {
   Present();
   if (keepSnapshots) snapshots.push_back(screen_);
   if (keys_.empty()) throw InputEnded();

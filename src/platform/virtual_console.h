@@ -24,8 +24,8 @@ struct SoundEvent {
 
 class VirtualConsole : public Console {
  public:
-  // A key read by ReadKey. A key pushed with `typedAhead` is already waiting, so a pause or a
-  // check for a waiting key takes it too; other keys are only taken by ReadKey.
+  // A key read by NextKey. A key pushed with `typedAhead` is already waiting, so a pause or a
+  // check for a waiting key takes it too; other keys are only taken by NextKey.
   void PushKey(Key key, bool typedAhead = false);
   // Pushes keys named as the tests name them: "RET", "ESC", "UP", "DN", "PGUP", "PGDN",
   // "F1"-"F10", "LEFT", "RIGHT", "HOME", "END", "INS", "DEL", "BS", "TAB", or any other text,
@@ -34,7 +34,7 @@ class VirtualConsole : public Console {
   std::size_t PendingKeys() const { return keys_.size(); }
 
   void Present() override { ++frames_; }
-  Key ReadKey() override;
+  Key NextKey() override;
   std::optional<Key> WaitKey(int milliseconds) override;
   std::optional<Key> PollKey() override;
   void Beep() override { sounds_.push_back(SoundEvent::Beep()); }

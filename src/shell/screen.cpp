@@ -87,32 +87,11 @@ void MessageLine(Platform& p, std::string_view text) {
   s.SetColour(7, 0);
 }
 
-std::string KeyNameOf(const Key& key) {
-  if (key.ch == 13) return "RET";
-  if (key.ch == 27) return "ESC";
-  if (key.ch != 0) return std::string(1, static_cast<char>(key.ch));
-  switch (key.scan) {
-    case scan::kUp:
-      return "UP";
-    case scan::kDown:
-      return "DN";
-    case scan::kPageUp:
-      return "PGUP";
-    case scan::kPageDown:
-      return "PGDN";
-    default:
-      break;
-  }
-  if (key.scan >= scan::kF1 && key.scan <= scan::kF10)
-    return "F" + std::to_string(key.scan - scan::kF1 + 1);
-  return std::string(1, '\0') + static_cast<char>(key.scan);
+KeyName ReadKey(Platform& p) {
+  return KeyNameOf(p.console.NextKey());
 }
 
-std::string ReadKey(Platform& p) {
-  return KeyNameOf(p.console.ReadKey());
-}
-
-std::string EditField(Platform& p, int row, int column, std::string& text) {
+KeyName EditField(Platform& p, int row, int column, std::string& text) {
   TextScreen& s = p.Screen();
   const int length = static_cast<int>(text.size());
   bool insertMode = false;
@@ -133,11 +112,12 @@ std::string EditField(Platform& p, int row, int column, std::string& text) {
       else
         s.Put(row, column + pos - 1, at(pos), 7, 4);
     }
-    Key key = p.console.ReadKey();
+    Key key = p.console.NextKey();
     if (length > 0) s.Put(row, column + pos - 1, at(pos), 7, 1);
-    std::string name = KeyNameOf(key);
-    if (name == "ESC" || name == "RET" || name == "UP" || name == "DN" || name == "PGUP" ||
-        name == "PGDN" || (key.ch == 0 && key.scan >= scan::kF1 && key.scan <= scan::kF10)) {
+    KeyName name = KeyNameOf(key);
+    if (name == keyname::kEscape || name == keyname::kReturn || name == keyname::kUp ||
+        name == keyname::kDown || name == keyname::kPageUp || name == keyname::kPageDown ||
+        IsFunctionKey(name)) {
       s.SetColour(7, 0);
       return name;
     }
@@ -217,7 +197,7 @@ std::string PromptLine(Platform& p, std::string_view prompt) {
   while (true) {
     Key key;
     try {
-      key = p.console.ReadKey();
+      key = p.console.NextKey();
     } catch (...) {
       s.ShowCursor(false);
       throw;

@@ -6,6 +6,7 @@
 
 #include "platform/console.h"
 #include "platform/platform.h"
+#include "shell/key_name.h"
 
 namespace velmorant {
 
@@ -23,13 +24,11 @@ std::string TitleLine(std::string_view title, const Date& date);
 // Clears the message area (row 23 and row 24 up to column 79) and writes the text there in
 // 3 on 0. Leaves 7 on 0.
 void MessageLine(Platform& p, std::string_view text);
-// Waits for one key and returns its KeyName.
-std::string ReadKey(Platform& p);
-// The KeyName of a key: "RET", "ESC", "UP", "DN", "PGUP", "PGDN", "F1" to "F10", the character
-// itself, or NUL followed by the scan code for any other extended key.
-std::string KeyNameOf(const Key& key);
-// Edits `text` in place in a field at row, column; returns the KeyName that ended the edit.
-std::string EditField(Platform& p, int row, int column, std::string& text);
+// Waits for one key and returns its name (see key_name.h).
+KeyName ReadKey(Platform& p);
+// Edits `text` in place in a field at row, column; returns the name of the key that ended the
+// edit: Escape, Enter, Up, Down, Page Up, Page Down or F1 to F10.
+KeyName EditField(Platform& p, int row, int column, std::string& text);
 
 // Numbers as the screen, the printer and setup files write them: " 3 ", "-3 ".
 std::string FormatNumber(long long n);

@@ -250,7 +250,7 @@ TEST(TerminalConsole, KeysFromTheTerminal) {
   };
   for (const auto& c : cases) {
     t.Send(c.bytes);
-    EXPECT_EQ(t.console->ReadKey(), c.key) << "bytes " << ::testing::PrintToString(c.bytes);
+    EXPECT_EQ(t.console->NextKey(), c.key) << "bytes " << ::testing::PrintToString(c.bytes);
   }
 }
 

@@ -73,6 +73,30 @@ TEST(ReadKey, KeyNames) {
   EXPECT_EQ(KeyNameOf(Key::Char('m')), "m");
   EXPECT_EQ(KeyNameOf(Key::Char('M')), "M");
   EXPECT_EQ(KeyNameOf(Key::Extended(scan::kLeft)), std::string("\0K", 2));
+  for (int f = 1; f <= 10; ++f) {
+    const KeyName name = KeyNameOf(Key::Extended(static_cast<std::uint8_t>(58 + f)));
+    EXPECT_EQ(name, "F" + std::to_string(f));
+    EXPECT_TRUE(IsFunctionKey(name)) << name;
+  }
+  EXPECT_EQ(KeyNameOf(Key::Extended(69)), std::string("\0E", 2));
+}
+
+// The names are compared whole: a letter key never matches a longer name that begins with it,
+// nor an extended key whose scan code is that letter.
+TEST(ReadKey, NamesAreComparedWhole) {
+  EXPECT_TRUE(IsLetter("u", 'U'));
+  EXPECT_TRUE(IsLetter("U", 'U'));
+  EXPECT_TRUE(IsLetter("s", 's'));
+  EXPECT_FALSE(IsLetter("UP", 'U'));
+  EXPECT_FALSE(IsLetter(std::string("\0U", 2), 'U'));
+  EXPECT_FALSE(IsLetter("\xfc", '\xdc')) << "code page 850 bytes have no case";
+  EXPECT_FALSE(IsLetter("", 'U'));
+  EXPECT_TRUE(IsCharacter("m", 'm'));
+  EXPECT_FALSE(IsCharacter("M", 'm'));
+  EXPECT_FALSE(IsCharacter(std::string("\0m", 2), 'm'));
+  EXPECT_FALSE(IsFunctionKey("F"));
+  EXPECT_FALSE(IsFunctionKey("F11"));
+  EXPECT_FALSE(IsFunctionKey("f1"));
 }
 
 struct EditCase {

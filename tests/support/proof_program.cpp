@@ -10,7 +10,7 @@ namespace velmorant::testing {
 
 namespace fs = std::filesystem;
 
-Key ScriptConsole::ReadKey() {
+Key ScriptConsole::NextKey() {
   if (beforeKey) beforeKey();
   if (keepScreens) screens.push_back(screen_);
   if (keys.empty() && source) {
@@ -27,7 +27,7 @@ std::vector<Key> KeysOf(const std::vector<std::string>& names) {
   VirtualConsole parser;
   parser.Type(names);
   std::vector<Key> out;
-  while (parser.PendingKeys() > 0) out.push_back(parser.ReadKey());
+  while (parser.PendingKeys() > 0) out.push_back(parser.NextKey());
   return out;
 }
 

@@ -19,7 +19,7 @@ namespace velmorant::testing {
 
 class ScriptConsole : public Console {
  public:
-  // Keys in the order ReadKey takes them; when they run out, `source` is asked, and when it
+  // Keys in the order NextKey takes them; when they run out, `source` is asked, and when it
   // has none either, the input has ended.
   std::deque<Key> keys;
   std::function<std::optional<Key>()> source;
@@ -33,7 +33,7 @@ class ScriptConsole : public Console {
   int keysRead = 0;
 
   void Present() override {}
-  Key ReadKey() override;
+  Key NextKey() override;
   // Pauses elapse at once; no key is ever typed ahead.
   std::optional<Key> WaitKey(int) override { return std::nullopt; }
   std::optional<Key> PollKey() override { return std::nullopt; }

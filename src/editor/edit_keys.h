@@ -1,0 +1,24 @@
+#pragma once
+// The keys of the edit screen that are characters. The named keys (Enter, Escape, the cursor
+// keys) are in shell/key_name.h.
+
+#include <array>
+
+namespace velmorant::editkey {
+
+// Letters compared in either case (IsLetter).
+inline constexpr char kFurtherSearch = 'S';
+inline constexpr char kOtherUser = 'U';
+inline constexpr char kLock = 'L';
+inline constexpr char kPrint = 'P';
+
+// Characters compared as typed (IsCharacter).
+inline constexpr char kNextMemo = 'm';
+inline constexpr char kPreviousMemo = 'M';
+
+// The digits 1 to 9 recall bookmarks 1 to 9; these store them: the characters of the shifted
+// digit keys 1 to 9 of a German keyboard, in slot order (§ is byte 245 of code page 850).
+inline constexpr std::array<char, 9> kBookmarkStore = {'!', '"', '\xf5', '$', '%',
+                                                       '&', '/', '(',    ')'};
+
+}  // namespace velmorant::editkey
