@@ -6,6 +6,7 @@
 #include "editor/edit_screen.h"
 #include "platform/failure.h"
 #include "shell/error_screen.h"
+#include "shell/palette.h"
 #include "shell/screen.h"
 #include "store/load_memo.h"
 #include "store/program.h"
@@ -79,7 +80,7 @@ void MainMenu(Program& p) {
 
 void Exit(Program& p) {
   TextScreen& s = p.Screen();
-  s.SetColour(7, 0);
+  s.SetColour(colour::kPlain);
   s.Clear();
   s.Locate(3, 1);
   s.Write("Goodbye...");

@@ -9,6 +9,7 @@
 #include "editor/print.h"
 #include "editor/search.h"
 #include "editor/transfer.h"
+#include "shell/palette.h"
 #include "shell/screen.h"
 #include "store/program.h"
 #include "store/single_sound.h"
@@ -21,8 +22,6 @@ constexpr std::string_view kFunctionLine =
     "1=Name Bank    2=Name Sound  3=Copy Sound  4=Insert Sound  5=Swap Sound         "
     "6=Clear Sound  7=Load Sound  8=Save Sound  9=Search        0=Compare";
 static_assert(kFunctionLine.size() == 148);
-
-constexpr int kBookmarkTone = 2000;
 
 // The digit of a one-character key "1" to "9", or 0.
 int DigitKey(std::string_view key) {
@@ -59,7 +58,7 @@ void StoreBookmark(Program& p, int slot) {
   const EditorState& ed = p.state.editor;
   p.state.bookmarks.slots[static_cast<std::size_t>(slot)] =
       Bookmark{ed.memo, ed.user, ed.bank, ed.sound};
-  p.console.Tone(kBookmarkTone, 1);
+  PlayTone(p, tone::kBookmark);
 }
 
 // Whether the cursor stands on one sound (not on the whole-bank mark).
@@ -73,7 +72,7 @@ void ToggleLock(Program& p) {
   if (buffer.locked == 0 && buffer.originSound == 0 && !OnOneSound(p)) {
     // Switching on with an empty buffer would copy the sound at the cursor first; on the
     // whole-bank mark there is no one sound to copy, so the lock goes on alone.
-    p.console.Tone(kBookmarkTone, 1);
+    PlayTone(p, tone::kLock);
     buffer.locked = 1;
     return;
   }

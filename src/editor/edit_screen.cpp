@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "editor/dispatch.h"
+#include "shell/palette.h"
 #include "shell/screen.h"
 #include "store/program.h"
 
@@ -89,18 +90,18 @@ void DrawSoundList(Program& p, const Memo* memo) {
       ed.memo == buffer.originMemo && ed.user == buffer.originUser && ed.bank == buffer.originBank;
   for (int sound = 1; sound <= 8; ++sound) {
     s.Locate(3 + sound, kSoundNumberColumn);
-    if (originShown && sound == buffer.originSound) s.SetColour(7, 9);
+    if (originShown && sound == buffer.originSound) s.SetColour(colour::kOrigin);
     s.Write(FormatNumber(sound));
     BlanksTo(s, kSoundNameColumn);
     s.Write(SoundName(memo, ed.user, ed.bank, sound));
-    s.SetColour(7, 0);
+    s.SetColour(colour::kPlain);
   }
 }
 
 void DrawCursor(Program& p, const Memo* memo) {
   const EditorState& ed = p.state.editor;
   TextScreen& s = p.Screen();
-  s.SetColour(0, 4);
+  s.SetColour(colour::kCurrent);
   if (ed.bank >= 1 && ed.bank <= 16) {
     s.Locate(3 + ed.bank, kBankNameColumn);
     s.Write(BankName(memo, ed.user, ed.bank));
@@ -110,7 +111,7 @@ void DrawCursor(Program& p, const Memo* memo) {
     s.Locate(3 + sound, kSoundNameColumn);
     s.Write(SoundName(memo, ed.user, ed.bank, sound));
   }
-  s.SetColour(7, 0);
+  s.SetColour(colour::kPlain);
 }
 
 void DrawBufferLine(Program& p) {
@@ -118,15 +119,15 @@ void DrawBufferLine(Program& p) {
   if (buffer.originSound == 0) return;
   TextScreen& s = p.Screen();
   s.Locate(kBufferRow, 3);
-  s.SetColour(4, 0);
+  s.SetColour(colour::kBufferLine);
   s.Write("Memo" + FormatNumber(buffer.originMemo) + "  User" + FormatNumber(buffer.originUser) +
           "  Bank" + FormatNumber(buffer.originBank) + "  Sound" +
           FormatNumber(buffer.originSound) + "  (" + std::string(NameField(buffer.name)) + ")");
   if (buffer.locked == 1) {
-    s.SetColour(9, 0);
+    s.SetColour(colour::kLockNotice);
     s.Write(kLockNotice);
   }
-  s.SetColour(7, 0);
+  s.SetColour(colour::kPlain);
 }
 
 }  // namespace

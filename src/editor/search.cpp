@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "platform/file.h"
+#include "shell/palette.h"
 #include "shell/screen.h"
 #include "store/memory_file.h"
 #include "store/open_file.h"
@@ -67,7 +68,7 @@ void SearchFromCursor(Program& p) {
       e.user = (index - 1) / 128 + 1;
       e.bank = (index - 1) % 128 / 8 + 1;
       e.sound = (index - 1) % 8 + 1;
-      p.console.Tone(1000, 1);
+      PlayTone(p, tone::kFinished);
       e.searchHit = 1;
       return;
     }
@@ -84,11 +85,11 @@ void SearchFromCursor(Program& p) {
 void SearchSounds(Program& p) {
   EditorState& e = p.state.editor;
   TextScreen& s = p.Screen();
-  s.SetColour(7, 0);
+  s.SetColour(colour::kPlain);
   s.Locate(kNameRow, kPromptColumn);
   s.Write("Name:");
   const KeyName key = EditField(p, kNameRow, kFieldColumn, e.SearchText);
-  s.SetColour(7, 0);
+  s.SetColour(colour::kPlain);
   s.Locate(kNameRow, kPromptColumn);
   s.Write(std::string(27, ' '));
   if (key != keyname::kReturn || IsBlank(e.SearchText)) return;
@@ -126,7 +127,7 @@ void CompareSound(Program& p) {
 
   MessageLine(p, count == 0 ? std::string("Sounds are the same !")
                             : NumberText(count) + " differences found !");
-  p.console.Tone(1000, 1);
+  PlayTone(p, tone::kFinished);
   Pause(p, 2);
 }
 

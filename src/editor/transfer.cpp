@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "platform/file.h"
+#include "shell/palette.h"
 #include "shell/screen.h"
 #include "store/memory_file.h"
 #include "store/open_file.h"
@@ -71,7 +72,7 @@ void WriteRecordAtCursor(Program& p, std::span<const std::uint8_t> record) {
   WriteRecord(file, e.user, e.bank, e.sound, record);
   file.Sync();
   MessageLine(p, "");
-  p.console.Tone(1000, 1);
+  PlayTone(p, tone::kFinished);
   file.Close();
 }
 
@@ -94,7 +95,7 @@ void CopySound(Program& p) {
   b.data.assign(record.begin(), record.end());
   file.Close();
   MessageLine(p, "");
-  p.console.Tone(1000, 1);
+  PlayTone(p, tone::kFinished);
 }
 
 void InsertSound(Program& p) {
@@ -163,12 +164,12 @@ void SwapSound(Program& p) {
 
   ReadBufferFromOrigin(p);
   MessageLine(p, "");
-  p.console.Tone(1000, 1);
+  PlayTone(p, tone::kFinished);
 }
 
 void ToggleBufferLock(Program& p) {
   CopyBuffer& b = p.state.copyBuffer;
-  p.console.Tone(2000, 1);
+  PlayTone(p, tone::kLock);
   if (b.locked == 1) {
     b.locked = 0;
     return;

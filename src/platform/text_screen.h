@@ -13,6 +13,12 @@ namespace velmorant {
 inline constexpr int kScreenRows = 25;
 inline constexpr int kScreenColumns = 80;
 
+// A foreground and a background colour, each one of the 16 text-mode colour numbers.
+struct ColourPair {
+  int fg;
+  int bg;
+};
+
 struct Cell {
   std::uint8_t ch = ' ';
   std::uint8_t fg = 7;
@@ -29,6 +35,7 @@ class TextScreen {
   // Rows and columns count from 1.
   void Locate(int row, int column);
   void SetColour(int fg, int bg);
+  void SetColour(ColourPair colour) { SetColour(colour.fg, colour.bg); }
   // Writes bytes at the cursor in the current colour and moves the cursor on. Text that runs
   // past column 80 continues at column 1 of the next row; a character that would land below
   // row 25 first scrolls the whole screen up one row.
@@ -39,6 +46,9 @@ class TextScreen {
   void PrintLine(std::string_view bytes);
   // Puts one cell without moving the cursor.
   void Put(int row, int column, std::uint8_t ch, int fg, int bg);
+  void Put(int row, int column, std::uint8_t ch, ColourPair colour) {
+    Put(row, column, ch, colour.fg, colour.bg);
+  }
 
   const Cell& At(int row, int column) const;
   // The bytes of columns [first, last] of a row.

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "platform/failure.h"
+#include "shell/palette.h"
 #include "shell/screen.h"
 
 namespace velmorant {
@@ -11,7 +12,7 @@ void ShowErrorScreen(Platform& p, int failureCode, int location) {
   // Every file was closed while the failure unwound to here.
   TitleBar(p, "Fehler", " Taste=weiter", "");
   TextScreen& s = p.Screen();
-  s.SetColour(4, 0);
+  s.SetColour(colour::kErrorNotice);
   const std::pair<int, const char*> lines[] = {
       {5, "A C H T U N G !"},
       {7, "Es ist ein Fehler Aufgetreten."},
@@ -25,15 +26,15 @@ void ShowErrorScreen(Platform& p, int failureCode, int location) {
     s.Locate(row, 20);
     s.Write(text);
   }
-  s.SetColour(5, 0);
+  s.SetColour(colour::kErrorNumbers);
   s.Locate(16, 20);
   s.Write("Fehler-Nr.:" + FormatNumber(failureCode));
   s.Locate(17, 20);
   s.Write("in Zeile  :" + FormatNumber(location));
-  s.SetColour(6, 0);
+  s.SetColour(colour::kErrorMessage);
   s.Locate(20, 20);
   s.Write(FailureMessage(failureCode));
-  s.SetColour(7, 0);
+  s.SetColour(colour::kPlain);
   for (int i = 0; i < 3; ++i) p.console.Beep();
   (void)ReadKey(p);
 }

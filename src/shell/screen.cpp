@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "platform/failure.h"
+#include "shell/palette.h"
 
 namespace velmorant {
 
@@ -47,10 +48,10 @@ std::string TitleLine(std::string_view title, const Date& date) {
 void TitleBar(Platform& p, std::string_view title, std::string_view keyHelp,
               std::string_view status) {
   TextScreen& s = p.Screen();
-  s.SetColour(0, 7);
+  s.SetColour(colour::kTitle);
   s.Locate(1, 1);
   Fill(s, ' ', 80);
-  s.SetColour(7, 0);
+  s.SetColour(colour::kPlain);
   for (int row = 2; row <= 21; ++row) {
     s.Locate(row, 1);
     if (row == 20) {
@@ -60,31 +61,31 @@ void TitleBar(Platform& p, std::string_view title, std::string_view keyHelp,
       s.Write(std::string(1, kBoxVertical) + std::string(78, ' ') + std::string(1, kBoxVertical));
     }
   }
-  s.SetColour(0, 7);
+  s.SetColour(colour::kTitle);
   s.Locate(22, 1);
   Fill(s, ' ', 80);
   s.Locate(1, 1);
   s.Write(TitleLine(title, p.clock.Today()));
   s.Locate(22, 1);
   s.Write(keyHelp.substr(0, 80));
-  s.SetColour(7, 0);
+  s.SetColour(colour::kPlain);
   s.Locate(23, 1);
   Fill(s, ' ', 80);
   s.Locate(23, 1);
   s.Write(status.substr(0, 80));
   s.Locate(24, 1);
   Fill(s, ' ', 80);
-  s.SetColour(7, 0);
+  s.SetColour(colour::kPlain);
 }
 
 void MessageLine(Platform& p, std::string_view text) {
   TextScreen& s = p.Screen();
-  s.SetColour(3, 0);
+  s.SetColour(colour::kMessage);
   s.Locate(23, 1);
   s.Write(std::string(159, ' '));
   s.Locate(23, 1);
   s.Write(text);
-  s.SetColour(7, 0);
+  s.SetColour(colour::kPlain);
 }
 
 KeyName ReadKey(Platform& p) {
@@ -96,7 +97,7 @@ KeyName EditField(Platform& p, int row, int column, std::string& text) {
   const int length = static_cast<int>(text.size());
   bool insertMode = false;
   auto drawAll = [&] {
-    s.SetColour(7, 1);
+    s.SetColour(colour::kField);
     s.Locate(row, column);
     s.Write(text);
   };
@@ -108,17 +109,17 @@ KeyName EditField(Platform& p, int row, int column, std::string& text) {
   while (true) {
     if (length > 0) {
       if (insertMode)
-        s.Put(row, column + pos - 1, at(pos), 4, 2);
+        s.Put(row, column + pos - 1, at(pos), colour::kFieldInsertCursor);
       else
-        s.Put(row, column + pos - 1, at(pos), 7, 4);
+        s.Put(row, column + pos - 1, at(pos), colour::kFieldCursor);
     }
     Key key = p.console.NextKey();
-    if (length > 0) s.Put(row, column + pos - 1, at(pos), 7, 1);
+    if (length > 0) s.Put(row, column + pos - 1, at(pos), colour::kField);
     KeyName name = KeyNameOf(key);
     if (name == keyname::kEscape || name == keyname::kReturn || name == keyname::kUp ||
         name == keyname::kDown || name == keyname::kPageUp || name == keyname::kPageDown ||
         IsFunctionKey(name)) {
-      s.SetColour(7, 0);
+      s.SetColour(colour::kPlain);
       return name;
     }
     if (length == 0) continue;
@@ -143,7 +144,7 @@ KeyName EditField(Platform& p, int row, int column, std::string& text) {
         ++pos;
       } else {
         text[i] = c;
-        s.Put(row, column + pos - 1, key.ch, 7, 1);
+        s.Put(row, column + pos - 1, key.ch, colour::kField);
         if (pos < length) ++pos;
       }
     } else {
@@ -168,7 +169,7 @@ KeyName EditField(Platform& p, int row, int column, std::string& text) {
           pos = length;
           break;
         case scan::kInsert:
-          p.console.Tone(1000, 1);
+          PlayTone(p, tone::kNotice);
           insertMode = !insertMode;
           break;
         default:
@@ -189,7 +190,7 @@ std::string NumberText(long long n) {
 
 std::string PromptLine(Platform& p, std::string_view prompt) {
   TextScreen& s = p.Screen();
-  s.SetColour(7, 0);
+  s.SetColour(colour::kPlain);
   s.Write(prompt);
   s.Write("? ");
   std::string line;
@@ -273,6 +274,10 @@ double PromptNumber(Platform& p, std::string_view prompt) {
 
 void Pause(Platform& p, int seconds) {
   (void)p.console.WaitKey(seconds * 1000);
+}
+
+void PlayTone(Platform& p, int frequency) {
+  p.console.Tone(frequency, 1);
 }
 
 }  // namespace velmorant

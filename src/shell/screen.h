@@ -47,5 +47,7 @@ bool ParseNumber(std::string_view text, double& value);
 
 // Waits the given seconds or until a key is pressed; the key is taken and not handled.
 void Pause(Platform& p, int seconds);
+// Sounds a tone (one of shell/palette.h) for one tick of the 18.2 Hz system clock.
+void PlayTone(Platform& p, int frequency);
 
 }  // namespace velmorant

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/failure.h"
+#include "shell/palette.h"
 #include "shell/screen.h"
 #include "store/list_files.h"
 #include "store/memory_file.h"
@@ -33,7 +34,7 @@ void ReadMemoNames(Program& p) {
   Memo& target = p.state.memoTable.memos[static_cast<std::size_t>(memo)];
 
   TextScreen& s = p.Screen();
-  s.SetColour(7, 0);
+  s.SetColour(colour::kPlain);
   s.Clear();
   s.PrintLine("Reading datas...");
   p.console.Present();
@@ -71,7 +72,7 @@ void LoadMemo(Program& p) {
   MemoTable& memos = p.state.memoTable;
   int number = 0;
   while (true) {
-    s.SetColour(7, 0);
+    s.SetColour(colour::kPlain);
     s.Clear();
     s.PrintLine("*** Load Memo ***");
     s.PrintLine("");
@@ -88,7 +89,7 @@ void LoadMemo(Program& p) {
     }
     number = static_cast<int>(entry);
     if (number <= memos.memoCount) {
-      p.console.Tone(1000, 1);
+      PlayTone(p, tone::kNotice);
       if (!IsAnswer(PromptLine(p, "Bank even used. Overwrite (y/n) ? "), 'Y')) continue;
     }
     break;

@@ -5,6 +5,7 @@
 
 #include "platform/failure.h"
 #include "platform/file.h"
+#include "shell/palette.h"
 #include "shell/screen.h"
 #include "store/list_files.h"
 #include "store/load_memo.h"
@@ -75,7 +76,7 @@ bool IsAnswer(const std::string& line, char capital) {
 // for "E".
 bool ChooseSetupFile(Program& p, std::string_view title, std::string& name) {
   TextScreen& s = p.Screen();
-  s.SetColour(7, 0);
+  s.SetColour(colour::kPlain);
   s.Clear();
   s.PrintLine(title);
   s.PrintLine("");
@@ -131,7 +132,7 @@ void SaveSetup(Program& p) {
   std::string name;
   if (!ChooseSetupFile(p, "*** Save Setup ***", name)) return;
   ReplaceFile(p.files, p.drives.Resolve(name), SetupText(p.state));
-  p.console.Tone(1000, 1);
+  PlayTone(p, tone::kFinished);
 }
 
 void LoadSetup(Program& p) {
@@ -157,7 +158,7 @@ void LoadSetup(Program& p) {
 
   st.editor.memo = count;
   st.editor.user = st.editor.bank = st.editor.sound = 1;
-  p.console.Tone(1000, 1);
+  PlayTone(p, tone::kFinished);
 }
 
 }  // namespace velmorant

@@ -2,6 +2,7 @@
 
 #include "platform/failure.h"
 #include "platform/file.h"
+#include "shell/palette.h"
 #include "shell/screen.h"
 #include "store/list_files.h"
 #include "store/memory_file.h"
@@ -20,7 +21,7 @@ bool IsAnswer(const std::string& line, char capital) {
 // lists drive A and asks again. Returns false for "E".
 bool ChooseSoundFile(Program& p, std::string_view title, std::string& name) {
   TextScreen& s = p.Screen();
-  s.SetColour(7, 0);
+  s.SetColour(colour::kPlain);
   s.Clear();
   s.PrintLine(title);
   s.PrintLine("");
@@ -83,7 +84,7 @@ void SaveSound(Program& p) {
   soundFile.Sync();
   soundFile.Close();
   memoryFile.Close();
-  p.console.Tone(1000, 1);
+  PlayTone(p, tone::kFinished);
 }
 
 void LoadSound(Program& p) {
@@ -106,7 +107,7 @@ void LoadSound(Program& p) {
   memoryFile.Close();
   soundFile.Close();
   MessageLine(p, "");
-  p.console.Tone(1000, 1);
+  PlayTone(p, tone::kFinished);
 }
 
 }  // namespace velmorant
