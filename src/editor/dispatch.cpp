@@ -67,9 +67,14 @@ bool OnOneSound(const Program& p) {
   return ValidSound(ed.user, ed.bank, ed.sound);
 }
 
+// Whether the copy buffer holds a sound.
+bool BufferFilled(const Program& p) {
+  return p.state.copyBuffer.originSound != 0;
+}
+
 void ToggleLock(Program& p) {
   CopyBuffer& buffer = p.state.copyBuffer;
-  if (buffer.locked == 0 && buffer.originSound == 0 && !OnOneSound(p)) {
+  if (buffer.locked == 0 && !BufferFilled(p) && !OnOneSound(p)) {
     // Switching on with an empty buffer would copy the sound at the cursor first; on the
     // whole-bank mark there is no one sound to copy, so the lock goes on alone.
     PlayTone(p, tone::kLock);
@@ -79,45 +84,41 @@ void ToggleLock(Program& p) {
   ToggleBufferLock(p);
 }
 
+// One choice of the function line: the key that picks it, the function, and what it needs to
+// run. A choice whose needs are not met does nothing at all.
+struct FunctionChoice {
+  char key;
+  void (*run)(Program&);
+  bool needsOneSound;      // not on the whole-bank mark
+  bool needsFilledBuffer;  // the copy buffer holds a sound
+};
+
+constexpr std::array<FunctionChoice, 10> kFunctionChoices = {{
+    {.key = '1', .run = NameBank, .needsOneSound = false, .needsFilledBuffer = false},
+    {.key = '2', .run = NameSound, .needsOneSound = true, .needsFilledBuffer = false},
+    {.key = '3', .run = CopySound, .needsOneSound = true, .needsFilledBuffer = false},
+    {.key = '4', .run = InsertSound, .needsOneSound = true, .needsFilledBuffer = false},
+    {.key = '5', .run = SwapSound, .needsOneSound = true, .needsFilledBuffer = true},
+    {.key = '6', .run = ClearSound, .needsOneSound = true, .needsFilledBuffer = false},
+    {.key = '7', .run = LoadSound, .needsOneSound = true, .needsFilledBuffer = false},
+    {.key = '8', .run = SaveSound, .needsOneSound = true, .needsFilledBuffer = false},
+    {.key = '9', .run = SearchSounds, .needsOneSound = false, .needsFilledBuffer = false},
+    {.key = '0', .run = CompareSound, .needsOneSound = true, .needsFilledBuffer = true},
+}};
+
 // Enter: the function line, one more key, and at most one function.
 void FunctionLine(Program& p) {
   MessageLine(p, kFunctionLine);
   const KeyName choice = ReadKey(p);
-  const int digit = DigitKey(choice);
-  if (digit == 0) MessageLine(p, "");
-  const bool oneSound = OnOneSound(p);
-  const bool bufferFilled = p.state.copyBuffer.originSound != 0;
-  switch (digit) {
-    case 1:
-      NameBank(p);
-      break;
-    case 2:
-      if (oneSound) NameSound(p);
-      break;
-    case 3:
-      if (oneSound) CopySound(p);
-      break;
-    case 4:
-      if (oneSound) InsertSound(p);
-      break;
-    case 5:
-      if (oneSound && bufferFilled) SwapSound(p);
-      break;
-    case 6:
-      if (oneSound) ClearSound(p);
-      break;
-    case 7:
-      if (oneSound) LoadSound(p);
-      break;
-    case 8:
-      if (oneSound) SaveSound(p);
-      break;
-    case 9:
-      SearchSounds(p);
-      break;
-    default:
-      if (IsCharacter(choice, '0') && oneSound && bufferFilled) CompareSound(p);
-      break;
+  // The digits 1 to 9 leave the line on the screen for the chosen function's own messages to
+  // replace; any other key removes it.
+  if (DigitKey(choice) == 0) MessageLine(p, "");
+  for (const FunctionChoice& function : kFunctionChoices) {
+    if (!IsCharacter(choice, function.key)) continue;
+    if (function.needsOneSound && !OnOneSound(p)) return;
+    if (function.needsFilledBuffer && !BufferFilled(p)) return;
+    function.run(p);
+    return;
   }
 }
 
@@ -142,7 +143,7 @@ bool HandleEditKey(Program& p, const KeyName& key) {
   if (move == CursorMove::kLeftWholeBank) return true;
   // While locked the buffer is re-read from its origin on every key that gets this far, so
   // a function chosen next always works with the bytes now on disk.
-  if (buffer.locked == 1 && buffer.originSound != 0) RefreshCopyBuffer(p);
+  if (buffer.locked == 1 && BufferFilled(p)) RefreshCopyBuffer(p);
   if (move == CursorMove::kMoved) return true;
 
   if (SwitchMemo(p, key)) return true;

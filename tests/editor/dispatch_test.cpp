@@ -268,6 +268,16 @@ TEST(WholeBankMark, NamingTheBankWorks) {
   EXPECT_EQ(t.state.memoTable.memos[1].bankNames[BankIndex(2, 4)], "Drums           ");
 }
 
+TEST(WholeBankMark, SearchingWorks) {
+  TestProgram t;
+  testing::PutMemos(t, 2);
+  SetCursor(t.state, {2, 1, 4, W});
+  t.console.Type({"9", "TAB", "Snd2-2-11-6", "RET"});
+  HandleEditKey(t.program, "RET");
+  EXPECT_EQ(Cursor(t.state), (Position{2, 2, 11, 6}));
+  EXPECT_EQ(t.state.editor.searchHit, 1);
+}
+
 TEST(WholeBankMark, LockGoesOnWithoutCopyingIntoAnEmptyBuffer) {
   TestProgram t;
   testing::PutMemos(t, 1);
