@@ -24,6 +24,7 @@ class MemoryFileSystem : public FileSystem {
     if (path.empty() || path.size() > 255) return -ENAMETOOLONG;
     if (flags & O_DIRECTORY) return -ENOTDIR;
     auto it = files.find(path);
+    if (it != files.end() && (flags & O_CREAT) && (flags & O_EXCL)) return -EEXIST;
     if (it == files.end()) {
       if (!(flags & O_CREAT)) return -ENOENT;
       it = files.emplace(path, std::vector<std::uint8_t>{}).first;
@@ -67,7 +68,23 @@ class MemoryFileSystem : public FileSystem {
     return 0;
   }
   int Unlink(const std::string& path) override { return files.erase(path) ? 0 : -ENOENT; }
-  int Permissions(const std::string& path) override { return files.count(path) ? 0644 : -ENOENT; }
+  int PathStatus(const std::string& path, FileStatus& status) override {
+    if (path == "." || path == "/") {
+      status = {FileType::kDirectory, 0755};
+      return 0;
+    }
+    if (!files.count(path)) return -ENOENT;
+    status = {FileType::kRegular, 0644};
+    return 0;
+  }
+  int DescriptorStatus(int fd, FileStatus& status) override {
+    if (!File(fd)) return -EBADF;
+    status = {FileType::kRegular, 0644};
+    return 0;
+  }
+  int ReadLink(const std::string& path, std::string&) override {
+    return files.count(path) ? -EINVAL : -ENOENT;
+  }
   int ChangePermissions(int, mode_t) override { return 0; }
   int IsDirectory(const std::string& path) override {
     if (path == "." || path == "/") return 0;
@@ -83,12 +100,6 @@ class MemoryFileSystem : public FileSystem {
     bytes = 1000000;
     return 0;
   }
-  int ResolveLinks(const std::string& path, std::string& resolved) override {
-    if (!files.count(path)) return -ENOENT;
-    resolved = path;
-    return 0;
-  }
-  int IsRegularFile(const std::string& path) override { return files.count(path) ? 0 : -ENOENT; }
   int CurrentDirectory(std::string& path) override {
     path = "/fuzz";
     return 0;

@@ -17,11 +17,31 @@ std::string ParentDirectory(const std::string& path) {
   return path.substr(0, slash);
 }
 
+namespace {
+
+// The failure for an open file (or a path) that is neither a regular file nor a character
+// device: a directory cannot be read or written as bytes, and a named pipe, a socket or a
+// block device is not taken.
+[[noreturn]] void ThrowUnusable(FileType type) {
+  throw Failure(type == FileType::kDirectory ? code::kPathFileAccess : code::kDeviceIo);
+}
+
+bool Usable(FileType type) {
+  return type == FileType::kRegular || type == FileType::kCharacterDevice;
+}
+
+}  // namespace
+
 void ThrowOpenFailure(FileSystem& fs, const std::string& path, int errorNumber, bool creating) {
   if (errorNumber == ENOENT) {
     // With O_CREAT, ENOENT can only mean a directory on the path is missing.
     if (creating || fs.IsDirectory(ParentDirectory(path)) != 0) throw Failure(code::kPathNotFound);
     throw Failure(code::kFileNotFound);
+  }
+  if (errorNumber == ENXIO) {
+    // A named pipe without a reader, opened for writing without blocking, or a socket.
+    FileStatus status;
+    if (fs.PathStatus(path, status) == 0 && !Usable(status.type)) ThrowUnusable(status.type);
   }
   throw Failure(FailureCodeForErrno(errorNumber));
 }
@@ -30,34 +50,51 @@ void ThrowIoFailure(int errorNumber) {
   throw Failure(FailureCodeForErrno(errorNumber));
 }
 
-File File::OpenOrCreate(FileSystem& fs, const std::string& path) {
+File File::Open(FileSystem& fs, const std::string& path, int flags, bool creating) {
   if (path.empty()) throw Failure(code::kBadFileName);
-  int fd = fs.Open(path, O_RDWR | O_CREAT, 0666);
-  if (fd < 0) ThrowOpenFailure(fs, path, -fd, true);
-  return File(fs, fd);
+  // O_NONBLOCK makes the open of a named pipe or of a device that waits for a carrier return
+  // at once. It stays set: on a regular file it changes nothing, and on a character device a
+  // read or write that would wait fails instead.
+  int fd = fs.Open(path, flags | O_NONBLOCK | O_NOCTTY, 0666);
+  if (fd < 0) ThrowOpenFailure(fs, path, -fd, creating);
+  File file(fs, fd);
+  if (int r = fs.DescriptorStatus(fd, file.status_); r < 0) ThrowIoFailure(-r);
+  if (!Usable(file.status_.type)) ThrowUnusable(file.status_.type);
+  return file;
+}
+
+File File::OpenOrCreate(FileSystem& fs, const std::string& path) {
+  return Open(fs, path, O_RDWR | O_CREAT, true);
 }
 
 File File::OpenExisting(FileSystem& fs, const std::string& path, bool forWriting) {
-  if (path.empty()) throw Failure(code::kBadFileName);
-  int fd = fs.Open(path, forWriting ? O_RDWR : O_RDONLY, 0);
-  if (fd < 0) ThrowOpenFailure(fs, path, -fd, false);
-  return File(fs, fd);
+  return Open(fs, path, forWriting ? O_RDWR : O_RDONLY, false);
 }
 
-File File::Create(FileSystem& fs, const std::string& path, unsigned permissions) {
+File File::OpenForWriting(FileSystem& fs, const std::string& path) {
+  return Open(fs, path, O_WRONLY, false);
+}
+
+std::optional<File> File::CreateNew(FileSystem& fs, const std::string& path, unsigned permissions) {
   if (path.empty()) throw Failure(code::kBadFileName);
-  int fd = fs.Open(path, O_WRONLY | O_CREAT | O_TRUNC, permissions);
+  int fd = fs.Open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY,
+                   static_cast<mode_t>(permissions));
+  if (fd == -EEXIST) return std::nullopt;
   if (fd < 0) ThrowOpenFailure(fs, path, -fd, true);
-  return File(fs, fd);
+  File file(fs, fd);
+  file.status_.type = FileType::kRegular;
+  return file;
 }
 
-File::File(File&& other) noexcept : fs_(other.fs_), fd_(std::exchange(other.fd_, -1)) {}
+File::File(File&& other) noexcept
+    : fs_(other.fs_), fd_(std::exchange(other.fd_, -1)), status_(other.status_) {}
 
 File& File::operator=(File&& other) noexcept {
   if (this != &other) {
     if (fd_ >= 0) fs_->Close(fd_);
     fs_ = other.fs_;
     fd_ = std::exchange(other.fd_, -1);
+    status_ = other.status_;
   }
   return *this;
 }

@@ -4,8 +4,12 @@
 // length is ever measured. Each read or write is one call for the whole range (looping only
 // on a short transfer). Every failure is raised as the failure code of its errno.
 // The destructor closes the file, so unwinding after a failure closes every open file.
+// No open waits: a named pipe or a device that is not ready is opened without blocking, and
+// only regular files and character devices are taken (anything else is refused with 57
+// "Geräte-E/A-Fehler", a directory with 75).
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -19,8 +23,13 @@ class File {
   static File OpenOrCreate(FileSystem& fs, const std::string& path);
   // Opens a file that must exist (53 "Datei nicht gefunden" when it does not).
   static File OpenExisting(FileSystem& fs, const std::string& path, bool forWriting);
-  // Creates a new file (or empties an existing one) for writing, with the given permissions.
-  static File Create(FileSystem& fs, const std::string& path, unsigned permissions = 0666);
+  // Opens an existing file for writing without emptying it.
+  static File OpenForWriting(FileSystem& fs, const std::string& path);
+  // Creates a file that does not exist yet, for writing, with the given permissions. Nothing
+  // under the name is followed or reused: when the name exists (a file, a symbolic link, ...)
+  // the result is empty.
+  static std::optional<File> CreateNew(FileSystem& fs, const std::string& path,
+                                       unsigned permissions = 0666);
 
   File(File&& other) noexcept;
   File& operator=(File&& other) noexcept;
@@ -34,13 +43,18 @@ class File {
   void Sync();
   // Closes and reports a failure of the close; the destructor closes silently.
   void Close();
+  // What the file was when it was opened (a created file: a regular file, no bits known).
+  const FileStatus& Status() const { return status_; }
   int Descriptor() const { return fd_; }
   FileSystem& System() const { return *fs_; }
 
  private:
   File(FileSystem& fs, int fd) : fs_(&fs), fd_(fd) {}
+  // Opens with the flags and without blocking; refuses what is no regular file or device.
+  static File Open(FileSystem& fs, const std::string& path, int flags, bool creating);
   FileSystem* fs_;
   int fd_;
+  FileStatus status_;
 };
 
 // The directory that holds a path ("." for a bare name).

@@ -8,8 +8,8 @@
 
 #include <cerrno>
 #include <climits>
-#include <cstdlib>
 #include <memory>
+#include <utility>
 
 namespace velmorant {
 
@@ -68,10 +68,42 @@ int PosixFileSystem::Unlink(const std::string& path) {
   return Result(::unlink(path.c_str()));
 }
 
-int PosixFileSystem::Permissions(const std::string& path) {
+namespace {
+void Describe(const struct stat& st, FileStatus& status) {
+  status.type = S_ISREG(st.st_mode)   ? FileType::kRegular
+                : S_ISDIR(st.st_mode) ? FileType::kDirectory
+                : S_ISCHR(st.st_mode) ? FileType::kCharacterDevice
+                                      : FileType::kOther;
+  status.permissions = static_cast<unsigned>(st.st_mode & 07777);
+}
+}  // namespace
+
+int PosixFileSystem::PathStatus(const std::string& path, FileStatus& status) {
   struct stat st {};
   if (::stat(path.c_str(), &st) < 0) return -errno;
-  return static_cast<int>(st.st_mode & 07777);
+  Describe(st, status);
+  return 0;
+}
+
+int PosixFileSystem::DescriptorStatus(int fd, FileStatus& status) {
+  struct stat st {};
+  if (::fstat(fd, &st) < 0) return -errno;
+  Describe(st, status);
+  return 0;
+}
+
+int PosixFileSystem::ReadLink(const std::string& path, std::string& target) {
+  std::string buffer(256, '\0');
+  while (true) {
+    ssize_t n = ::readlink(path.c_str(), buffer.data(), buffer.size());
+    if (n < 0) return -errno;
+    if (static_cast<std::size_t>(n) < buffer.size()) {
+      buffer.resize(static_cast<std::size_t>(n));
+      target = std::move(buffer);
+      return 0;
+    }
+    buffer.resize(buffer.size() * 2);  // the text may have been cut: read it again
+  }
 }
 
 int PosixFileSystem::ChangePermissions(int fd, mode_t mode) {
@@ -109,19 +141,6 @@ int PosixFileSystem::FreeSpace(const std::string& path, unsigned long long& byte
   if (::statvfs(path.c_str(), &vfs) < 0) return -errno;
   bytes = static_cast<unsigned long long>(vfs.f_bavail) * vfs.f_frsize;
   return 0;
-}
-
-int FileSystem::ResolveLinks(const std::string& path, std::string& resolved) {
-  std::unique_ptr<char, void (*)(void*)> full(::realpath(path.c_str(), nullptr), std::free);
-  if (!full) return -errno;
-  resolved = full.get();
-  return 0;
-}
-
-int FileSystem::IsRegularFile(const std::string& path) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) < 0) return -errno;
-  return S_ISREG(st.st_mode) ? 0 : -EINVAL;
 }
 
 int PosixFileSystem::CurrentDirectory(std::string& path) {

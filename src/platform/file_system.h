@@ -17,6 +17,13 @@ struct DirectoryEntry {
   bool isDirectory = false;
 };
 
+enum class FileType { kRegular, kDirectory, kCharacterDevice, kOther };
+
+struct FileStatus {
+  FileType type = FileType::kOther;
+  unsigned permissions = 0;  // the permission bits (st_mode & 07777)
+};
+
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
@@ -28,19 +35,19 @@ class FileSystem {
   virtual int Close(int fd) = 0;
   virtual int Rename(const std::string& from, const std::string& to) = 0;
   virtual int Unlink(const std::string& path) = 0;
-  // The permission bits of a file (st_mode & 07777), or -errno.
-  virtual int Permissions(const std::string& path) = 0;
+  // What a path names, symbolic links followed (stat), or -errno.
+  virtual int PathStatus(const std::string& path, FileStatus& status) = 0;
+  // What an open file is (fstat), or -errno.
+  virtual int DescriptorStatus(int fd, FileStatus& status) = 0;
+  // The text of a symbolic link as it is stored (readlink); -EINVAL when the path exists and is
+  // no link, or -errno.
+  virtual int ReadLink(const std::string& path, std::string& target) = 0;
   virtual int ChangePermissions(int fd, mode_t mode) = 0;
   // 0 when the path names a directory, -errno otherwise (-ENOTDIR for a file).
   virtual int IsDirectory(const std::string& path) = 0;
   virtual int ListDirectory(const std::string& path, std::vector<DirectoryEntry>& entries) = 0;
   virtual int FreeSpace(const std::string& path, unsigned long long& bytes) = 0;
   virtual int CurrentDirectory(std::string& path) = 0;
-  // The path with every symbolic link resolved (realpath), or -errno. Queries without side
-  // effects; a test file system that does not override them gets the real answers.
-  virtual int ResolveLinks(const std::string& path, std::string& resolved);
-  // 0 when the path names a regular file, -EINVAL for anything else that exists, or -errno.
-  virtual int IsRegularFile(const std::string& path);
 };
 
 // The real calls of this system.
@@ -53,7 +60,9 @@ class PosixFileSystem : public FileSystem {
   int Close(int fd) override;
   int Rename(const std::string& from, const std::string& to) override;
   int Unlink(const std::string& path) override;
-  int Permissions(const std::string& path) override;
+  int PathStatus(const std::string& path, FileStatus& status) override;
+  int DescriptorStatus(int fd, FileStatus& status) override;
+  int ReadLink(const std::string& path, std::string& target) override;
   int ChangePermissions(int fd, mode_t mode) override;
   int IsDirectory(const std::string& path) override;
   int ListDirectory(const std::string& path, std::vector<DirectoryEntry>& entries) override;

@@ -5,13 +5,13 @@
 
 #include "platform/failure.h"
 #include "platform/file.h"
+#include "platform/replace_file.h"
 #include "shell/palette.h"
 #include "shell/screen.h"
 #include "store/list_files.h"
 #include "store/load_memo.h"
 #include "store/open_file.h"
 #include "store/program.h"
-#include "store/replace_file.h"
 
 namespace velmorant {
 

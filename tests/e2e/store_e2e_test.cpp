@@ -1,6 +1,7 @@
 // The memo store in the real program and a real terminal: loading a memo, saving a setup,
 // loading it back and seeing its names on the edit screen.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <string>
@@ -64,6 +65,40 @@ TEST(StoreEndToEnd, LoadMemoSaveAndReloadSetup) {
   EXPECT_TRUE(tmux.WaitForText("MEMO: 1 of 1")) << tmux.Dump();
   EXPECT_TRUE(tmux.WaitForText(Trimmed(SoundNameFor(3, 1, 1, 8)))) << tmux.Dump();
   EXPECT_EQ(TestProgram::ReadFile(scratch.Dir() / "studio.tm"), MakeMemoryFile(3));
+  tmux.SendKeys({"Escape"});
+  ASSERT_TRUE(tmux.WaitForRowText(14, "Ihre Wahl:")) << tmux.Dump();
+  tmux.SendKeys({"Escape"});
+  EXPECT_TRUE(tmux.WaitForText("Goodbye...")) << tmux.Dump();
+  EXPECT_TRUE(tmux.WaitForProgramEnd());
+}
+
+// A named pipe given as the setup to load or to save: the program does not wait for another
+// process to open the pipe's other end, but comes back at once with the error screen, and the
+// memo loaded before is still there.
+TEST(StoreEndToEnd, APipeGivenAsASetupComesBackAtOnceAndTheMemoStays) {
+  VELMORANT_REQUIRE_TMUX();
+  TestProgram scratch;
+  TestProgram::WriteFile("studio.tm", MakeMemoryFile(3));
+  ASSERT_EQ(::mkfifo("pipe.SET", 0644), 0);
+  TmuxSession tmux(TmuxOptions{.workingDirectory = scratch.Dir()});
+  tmux.StartProgram(VelmorantBinary());
+  ASSERT_TRUE(tmux.WaitForRowText(14, "Ihre Wahl:")) << tmux.Dump();
+  Answer(tmux, "1", "Load into Memo No. (1-10, 0=End) :?");
+  Answer(tmux, "1", "Files  (D=Disk/E=End): ?");
+  Answer(tmux, "studio", "Ihre Wahl:");
+
+  for (const char* choice : {"3", "4"}) {
+    SCOPED_TRACE(choice);
+    Answer(tmux, choice, "File (E=End):?");
+    Answer(tmux, "pipe", "Fehler-Nr.: 57");
+    EXPECT_TRUE(tmux.WaitForRowText(20, "Ger\xc3\xa4te-E/A-Fehler")) << tmux.Dump();
+    tmux.Type("x");
+    ASSERT_TRUE(tmux.WaitForRowText(14, "Ihre Wahl:")) << tmux.Dump();
+  }
+  EXPECT_TRUE(fs::is_fifo(scratch.Dir() / "pipe.SET"));
+
+  Answer(tmux, "2", Trimmed(BankNameFor(3, 1, 1)));
+  EXPECT_TRUE(tmux.WaitForText("MEMO: 1 of 1")) << tmux.Dump();
   tmux.SendKeys({"Escape"});
   ASSERT_TRUE(tmux.WaitForRowText(14, "Ihre Wahl:")) << tmux.Dump();
   tmux.SendKeys({"Escape"});

@@ -257,7 +257,8 @@ TEST(FileSizeLimit, AWritePastTheLimitEndsWithDiskFullNotWithTheSignal) {
     EXPECT_EQ(TestProgram::ReadFile(fx.base.Dir() / "S.tm"), shortFile);
     EXPECT_EQ(TestProgram::ReadText(fx.base.Dir() / "lim.SET"), OldSetup());
     for (const auto& entry : fs::directory_iterator(fx.base.Dir()))
-      EXPECT_NE(entry.path().filename().string().find(".tmp"), 0u) << entry.path();
+      EXPECT_EQ(entry.path().filename().string().find("velmorant-save"), std::string::npos)
+          << "left beside: " << entry.path();
   }
 }
 
@@ -317,6 +318,58 @@ TEST(WriteProtected, AReadOnlyMemoryFileOrDirectoryRefusesWithAccessNotPermitted
     ExpectErrorScreen(out, code::kPermissionDenied);
     EXPECT_EQ(TestProgram::ReadFile(fx.base.Dir() / "A.tm"), a);
     EXPECT_TRUE(fs::is_empty(fx.base.Dir() / "ro"));
+  }
+}
+
+}  // namespace
+}  // namespace velmorant::testing
+
+namespace velmorant::testing {
+namespace {
+
+// Save Setup over a setup file this user may not write: the rename into a writable directory
+// would be allowed, but the file's own protection decides. A file the user may write is still
+// replaced whole, keeping its permissions.
+TEST(WriteProtected, ASetupFileTheUserMayNotWriteIsRefusedAndLeftUntouched) {
+  if (::geteuid() != 0) GTEST_SKIP() << "dropping to another user needs root";
+  struct Case {
+    const char* what;
+    fs::perms mode;
+    const char* entry;  // typed at the prompt; "link" is a symbolic link to guard.SET
+    int code;
+  };
+  const Case cases[] = {
+      {"mode 0444", fs::perms(0444), "guard", code::kPermissionDenied},
+      {"mode 0444 through a link", fs::perms(0444), "link", code::kPermissionDenied},
+      {"root's own file, mode 0644", fs::perms(0644), "guard", code::kPermissionDenied},
+      {"a file everyone may write", fs::perms(0666), "guard", kNone},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ProofProgram fx;
+    const fs::path dir = fx.base.Dir();
+    fs::permissions(dir, fs::perms(0777));  // the directory is writable for the user
+    TestProgram::WriteText(dir / "guard.SET", OldSetup());
+    fs::permissions(dir / "guard.SET", c.mode);
+    fs::create_symlink("guard.SET", dir / "link.SET");
+    LoadMemo1(fx, "A.tm");
+    Outcome out = RunKeysInChild(fx, {"4", "RET", c.entry, "RET"}, [] {
+      return ::setgid(65534) == 0 && ::setuid(65534) == 0 && ::geteuid() == 65534;
+    });
+    std::string names;
+    for (const auto& e : fs::directory_iterator(dir)) names += e.path().filename().string() + " ";
+    EXPECT_EQ(names.find("velmorant-save"), std::string::npos) << "left beside: " << names;
+    EXPECT_TRUE(fs::is_symlink(dir / "link.SET"));
+    EXPECT_EQ(fs::status(dir / "guard.SET").permissions(), c.mode);
+    if (c.code == kNone) {
+      EXPECT_EQ(out.code, kNone);
+      EXPECT_TRUE(out.ended);
+      EXPECT_NE(TestProgram::ReadText(dir / "guard.SET"), OldSetup()) << "replaced";
+      EXPECT_NE(TestProgram::ReadText(dir / "guard.SET").find("A.tm"), std::string::npos);
+      continue;
+    }
+    ExpectErrorScreen(out, c.code);
+    EXPECT_EQ(TestProgram::ReadText(dir / "guard.SET"), OldSetup()) << "the file is untouched";
   }
 }
 

@@ -118,9 +118,19 @@ int FaultyFileSystem::Unlink(const std::string& path) {
   return real_.Unlink(path);
 }
 
-int FaultyFileSystem::Permissions(const std::string& path) {
+int FaultyFileSystem::PathStatus(const std::string& path, FileStatus& status) {
   Enter(FsCall::kOther);
-  return real_.Permissions(path);
+  return real_.PathStatus(path, status);
+}
+
+int FaultyFileSystem::DescriptorStatus(int fd, FileStatus& status) {
+  Enter(FsCall::kOther);
+  return real_.DescriptorStatus(fd, status);
+}
+
+int FaultyFileSystem::ReadLink(const std::string& path, std::string& target) {
+  Enter(FsCall::kOther);
+  return real_.ReadLink(path, target);
 }
 
 int FaultyFileSystem::ChangePermissions(int fd, mode_t mode) {
@@ -146,16 +156,6 @@ int FaultyFileSystem::FreeSpace(const std::string& path, unsigned long long& byt
 int FaultyFileSystem::CurrentDirectory(std::string& path) {
   Enter(FsCall::kOther);
   return real_.CurrentDirectory(path);
-}
-
-int FaultyFileSystem::ResolveLinks(const std::string& path, std::string& resolved) {
-  Enter(FsCall::kOther);
-  return real_.ResolveLinks(path, resolved);
-}
-
-int FaultyFileSystem::IsRegularFile(const std::string& path) {
-  Enter(FsCall::kOther);
-  return real_.IsRegularFile(path);
 }
 
 int ProcessDescriptors() {

@@ -64,14 +64,14 @@ class FaultyFileSystem : public FileSystem {
   int Close(int fd) override;
   int Rename(const std::string& from, const std::string& to) override;
   int Unlink(const std::string& path) override;
-  int Permissions(const std::string& path) override;
+  int PathStatus(const std::string& path, FileStatus& status) override;
+  int DescriptorStatus(int fd, FileStatus& status) override;
+  int ReadLink(const std::string& path, std::string& target) override;
   int ChangePermissions(int fd, mode_t mode) override;
   int IsDirectory(const std::string& path) override;
   int ListDirectory(const std::string& path, std::vector<DirectoryEntry>& entries) override;
   int FreeSpace(const std::string& path, unsigned long long& bytes) override;
   int CurrentDirectory(std::string& path) override;
-  int ResolveLinks(const std::string& path, std::string& resolved) override;
-  int IsRegularFile(const std::string& path) override;
 
  private:
   // Counts the call; returns the errno to fail it with, or 0.
