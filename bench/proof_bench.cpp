@@ -7,7 +7,10 @@
 //     ceiling to stay far from;
 //   - the least a full redraw of the model costs: every cell written once;
 //   - LoadSetup of a setup that lists ten memory files: the time, and the file calls per memo
-//     (each call of the file layer is one system call).
+//     (each call of the file layer is one system call);
+//   - F3 (find the same sound) over the same ten memos, every record's data its own: the scan
+//     from memo 1, user 1, bank 1, sound 1 finds nothing and reads all ten memory files; the
+//     time, and the file calls per memo.
 //
 //   velmorant_bench --benchmark_filter=Proof
 
@@ -17,18 +20,21 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "editor/dispatch.h"
 #include "editor/edit_screen.h"
+#include "editor/search.h"
 #include "platform/clock.h"
 #include "platform/cp850.h"
 #include "platform/drives.h"
 #include "platform/file_system.h"
 #include "platform/printer.h"
 #include "platform/virtual_console.h"
+#include "store/memory_file.h"
 #include "store/program.h"
 #include "store/setup_file.h"
 #include "support/counting_fs.h"
@@ -225,6 +231,54 @@ void ProofLoadSetupTenMemos(benchmark::State& bench) {
   if (s.state.memoTable.memoCount != 10) bench.SkipWithError("the setup did not load ten memos");
 }
 BENCHMARK(ProofLoadSetupTenMemos)->Unit(benchmark::kMillisecond);
+
+// Gives the data of every record of a memory file bytes of its own (memo and record number),
+// so that no two records of the ten memos hold the same data.
+void StampRecords(const fs::path& path, int memo) {
+  std::string bytes;
+  {
+    std::ifstream in(path, std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  for (int user = 1; user <= 2; ++user)
+    for (int bank = 1; bank <= 16; ++bank)
+      for (int sound = 1; sound <= 8; ++sound) {
+        const auto at = static_cast<std::size_t>(RecordPosition(user, bank, sound) - 1 + 16);
+        const int index = SoundIndex(user, bank, sound);
+        bytes[at] = static_cast<char>(memo);
+        bytes[at + 1] = static_cast<char>(index & 0xff);
+        bytes[at + 2] = static_cast<char>(index >> 8);
+      }
+  std::ofstream(path, std::ios::binary)
+      .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+void ProofFindSameSoundTenMemos(benchmark::State& bench) {
+  Setup s;
+  LoadMemos(s, 10);
+  for (int m = 1; m <= 10; ++m) StampRecords(s.dir.path / ("M" + std::to_string(m) + ".tm"), m);
+  s.console.Type({"TEN", "RET"});
+  LoadSetup(s.program);
+  if (s.state.memoTable.memoCount != 10) bench.SkipWithError("the setup did not load ten memos");
+  s.files.Reset();
+  long runs = 0;
+  for (auto _ : bench) {
+    EditorState& e = s.state.editor;
+    e.memo = e.user = e.bank = e.sound = 1;
+    FindSameSound(s.program);
+    s.console.ClearSounds();
+    ++runs;
+  }
+  if (s.state.editor.sound != 1 || s.state.editor.sameSoundHit != 0)
+    bench.SkipWithError("F3 found a sound where none has the same data");
+  const double memos = static_cast<double>(runs) * 10;
+  bench.counters["opens_per_memo"] = static_cast<double>(s.files.opens) / memos;
+  bench.counters["reads_per_memo"] = static_cast<double>(s.files.reads) / memos;
+  bench.counters["closes_per_memo"] = static_cast<double>(s.files.closes) / memos;
+  bench.counters["writes"] = static_cast<double>(s.files.writes);
+  bench.counters["bytes_read_per_memo"] = static_cast<double>(s.files.bytesRead) / memos;
+}
+BENCHMARK(ProofFindSameSoundTenMemos)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace velmorant

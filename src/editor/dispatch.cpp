@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "editor/edit_keys.h"
+#include "editor/help.h"
 #include "editor/naming.h"
 #include "editor/navigation.h"
 #include "editor/print.h"
@@ -128,6 +129,14 @@ bool HandleEditKey(Program& p, const KeyName& key) {
   EditorState& ed = p.state.editor;
   CopyBuffer& buffer = p.state.copyBuffer;
 
+  // The help is shown over the edit screen and gives it back as it was: neither F1 nor the
+  // key that closes the help is handled otherwise, and a locked buffer is not re-read.
+  if (key == keyname::kF1) {
+    HelpScreen(p);
+    return true;
+  }
+  // "F3 = next same sound" stands on the status row until the next key.
+  ed.sameSoundHit = 0;
   if (IsLetter(key, editkey::kFurtherSearch)) {
     AdvanceCursor(p);
     FurtherSearch(p);
@@ -161,6 +170,8 @@ bool HandleEditKey(Program& p, const KeyName& key) {
     PrintMemo(p);
   } else if (key == keyname::kReturn) {
     FunctionLine(p);
+  } else if (key == keyname::kF3) {
+    FindSameSound(p);
   }
   return true;
 }

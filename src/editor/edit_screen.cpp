@@ -16,6 +16,7 @@ namespace {
 constexpr std::string_view kKeyHelp =
     " ESC=End  F1=Help  ENTER=Function  m/M=Memo  U=User 1/2  P=Print  PgUP/DN  UP/DN";
 constexpr std::string_view kSearchStatus = "s = further search";
+constexpr std::string_view kSameSoundStatus = "F3 = next same sound";
 constexpr std::string_view kLockNotice = "      LOK=ON !";
 
 constexpr int kMemoLineColumn = 3;
@@ -133,7 +134,11 @@ void DrawBufferLine(Program& p) {
 }  // namespace
 
 void DrawEditScreen(Program& p) {
-  TitleBar(p, "Edit", kKeyHelp, p.state.editor.searchHit == 1 ? kSearchStatus : "");
+  const EditorState& ed = p.state.editor;
+  TitleBar(p, "Edit", kKeyHelp,
+           ed.searchHit == 1      ? kSearchStatus
+           : ed.sameSoundHit == 1 ? kSameSoundStatus
+                                  : "");
   const Memo* memo = ShownMemo(p.state);
   DrawHeader(p, memo);
   DrawBankList(p, memo);

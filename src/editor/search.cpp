@@ -1,8 +1,10 @@
 #include "editor/search.h"
 
+#include <algorithm>
 #include <array>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/file.h"
 #include "shell/palette.h"
@@ -49,6 +51,26 @@ bool ContainsFolded(std::string_view name, std::string_view piece) {
   return false;
 }
 
+// The sound data (the record without its name) of record r (0-63) of a quarter read whole.
+std::span<const std::uint8_t> DataOf(const std::vector<std::uint8_t>& quarter, int r) {
+  return std::span(quarter).subspan(static_cast<std::size_t>(r) * kRecordLength + kDataOffset,
+                                    kDataLength);
+}
+
+void PlaceCursorAt(EditorState& e, int memo, int index) {
+  e.memo = memo;
+  e.user = (index - 1) / 128 + 1;
+  e.bank = (index - 1) % 128 / 8 + 1;
+  e.sound = (index - 1) % 8 + 1;
+}
+
+void ReportNoSoundFound(Program& p) {
+  MessageLine(p, "No sound found !");
+  p.console.Beep();
+  Pause(p, 2);
+  MessageLine(p, "");
+}
+
 // Scans the sound names from the cursor's own sound to the last sound of memo `memoCount`,
 // without wrapping round, and puts the cursor on the first name holding the search text.
 void SearchFromCursor(Program& p) {
@@ -64,19 +86,13 @@ void SearchFromCursor(Program& p) {
     const Memo& m = table.memos[static_cast<std::size_t>(memo)];
     for (int index = firstIndex; index <= kSoundsPerMemo; ++index) {
       if (!ContainsFolded(m.soundNames[static_cast<std::size_t>(index)], piece)) continue;
-      e.memo = memo;
-      e.user = (index - 1) / 128 + 1;
-      e.bank = (index - 1) % 128 / 8 + 1;
-      e.sound = (index - 1) % 8 + 1;
+      PlaceCursorAt(e, memo, index);
       PlayTone(p, tone::kFinished);
       e.searchHit = 1;
       return;
     }
   }
-  MessageLine(p, "No sound found !");
-  p.console.Beep();
-  Pause(p, 2);
-  MessageLine(p, "");
+  ReportNoSoundFound(p);
   e.searchHit = 0;
 }
 
@@ -129,6 +145,47 @@ void CompareSound(Program& p) {
                             : NumberText(count) + " differences found !");
   PlayTone(p, tone::kFinished);
   Pause(p, 2);
+}
+
+void FindSameSound(Program& p) {
+  EditorState& e = p.state.editor;
+  const MemoTable& table = p.state.memoTable;
+  if (e.memo < 1 || e.memo > kMaxMemos || !ValidSound(e.user, e.bank, e.sound)) return;
+  if (table.memos[static_cast<std::size_t>(e.memo)].fileName.empty()) return;
+
+  // Each memo is read a quarter (64 records) at a time, in scan order, and only as far as the
+  // first hit. The cursor's own memo starts with the cursor's quarter, whose read also gives
+  // the data looked for; a memo without a file is passed over. Files are opened for reading
+  // only, so a file that has gone is reported and never created.
+  const int cursorIndex = SoundIndex(e.user, e.bank, e.sound);
+  std::vector<std::uint8_t> quarter(kQuarterRecordsLength);
+  std::array<std::uint8_t, kDataLength> wanted{};
+  const int lastMemo = std::min(table.memoCount, kMaxMemos);
+  for (int memo = e.memo; memo <= lastMemo; ++memo) {
+    const std::string& fileName = table.memos[static_cast<std::size_t>(memo)].fileName;
+    if (fileName.empty()) continue;
+    const bool cursorMemo = memo == e.memo;
+    const int firstIndex = cursorMemo ? cursorIndex + 1 : 1;
+    File file = OpenExistingFile(p, fileName, false);
+    for (int q = cursorMemo ? (cursorIndex - 1) / kRecordsPerQuarter : 0; q < 4; ++q) {
+      ReadQuarterRecords(file, q, quarter);
+      if (cursorMemo && q == (cursorIndex - 1) / kRecordsPerQuarter) {
+        const auto data = DataOf(quarter, (cursorIndex - 1) % kRecordsPerQuarter);
+        std::copy(data.begin(), data.end(), wanted.begin());
+      }
+      for (int r = 0; r < kRecordsPerQuarter; ++r) {
+        const int index = q * kRecordsPerQuarter + r + 1;
+        if (index < firstIndex || !std::ranges::equal(DataOf(quarter, r), wanted)) continue;
+        file.Close();
+        PlaceCursorAt(e, memo, index);
+        PlayTone(p, tone::kFinished);
+        e.sameSoundHit = 1;
+        return;
+      }
+    }
+    file.Close();
+  }
+  ReportNoSoundFound(p);
 }
 
 }  // namespace velmorant

@@ -52,6 +52,8 @@ struct EditorState {
   int sound = 1;
   int searchHit = 0;
   std::string SearchText = std::string(16, ' ');
+  // 1 after F3 found a sound with the same data; the status row says so until the next key.
+  int sameSoundHit = 0;
 };
 
 struct Bookmark {

@@ -77,6 +77,13 @@ std::string ReadName(File& file, long long position) {
   return std::string(bytes.begin(), bytes.end());
 }
 
+void ReadQuarterRecords(File& file, int quarter, std::span<std::uint8_t> out) {
+  if (quarter < 0 || quarter > 3 || out.size() < kQuarterRecordsLength)
+    throw Failure(code::kIllegalCall, kLocationRoutines);
+  file.ReadAt(RecordPosition(quarter / 2 + 1, quarter % 2 * 8 + 1, 1),
+              out.first(kQuarterRecordsLength));
+}
+
 void WriteName(File& file, long long position, std::string_view name) {
   std::array<std::uint8_t, kNameLength> bytes{};
   bytes.fill(' ');

@@ -90,7 +90,7 @@ TEST(FurtherSearchKey, MovesOneSoundOnWithCarryBeforeAnySearch) {
 }
 
 TEST(SearchStatus, AnyOtherKeyEndsTheFurtherSearchState) {
-  for (std::string key : {"x", "DN", "F1", "0", "m", "ESC"}) {
+  for (std::string key : {"x", "DN", "F2", "0", "m", "ESC"}) {
     TestProgram t;
     testing::PutMemos(t, 2);
     SetCursor(t.state, {1, 1, 1, 1});
@@ -113,7 +113,7 @@ TEST(EditKeys, EscapeLeavesAndKeysWithoutActionDoNothing) {
   t.state.bookmarks.slots[1] = {1, 1, 1, 1};
   World before = Capture(t);
   for (const std::string& key :
-       std::vector<std::string>{"F1", "F10", "0", "x", "#", std::string("\0K", 2), "\x84"}) {
+       std::vector<std::string>{"F2", "F10", "0", "x", "#", std::string("\0K", 2), "\x84"}) {
     EXPECT_TRUE(HandleEditKey(t.program, key));
     EXPECT_EQ(Capture(t), before) << key;
   }

@@ -151,7 +151,8 @@ TEST_F(LockMemos, LBeforeAnyMemoIsLoadedFailsOnceAndTheLockCanBeSwitchedOff) {
   EXPECT_TRUE(o.fs.events.empty());
 }
 
-// While locked, every key that reaches the refresh step re-reads the buffer; s and S do not.
+// While locked, every key that reaches the refresh step re-reads the buffer; s and S do not,
+// nor F1 (the help changes nothing).
 struct RefreshKeyCase {
   const char* label;
   std::string key;
@@ -173,7 +174,8 @@ TEST_P(LockRefreshByKey, RereadsTheOriginOnlyWhenTheKeyGetsThatFar) {
 
 INSTANTIATE_TEST_SUITE_P(Keys, LockRefreshByKey,
                          ::testing::Values(RefreshKeyCase{"KeyWithoutAction", "x", true},
-                                           RefreshKeyCase{"F1", "F1", true},
+                                           RefreshKeyCase{"F2", "F2", true},
+                                           RefreshKeyCase{"Help", "F1", false},
                                            RefreshKeyCase{"NextMemo", "m", true},
                                            RefreshKeyCase{"SmallS", "s", false},
                                            RefreshKeyCase{"CapitalS", "S", false}),

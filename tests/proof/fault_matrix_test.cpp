@@ -178,6 +178,7 @@ const std::vector<Operation>& Operations() {
     v.push_back(Op("LoadSound", Edit({"RET", "7", "pad.snd", "RET"}), {CursorRecord()}, {}));
     v.push_back(Op("SaveSound", Edit({"RET", "8", "out", "RET"}), {{"out.SND", 1, kRecordLength}}));
     v.push_back(Op("CompareSound", Edit({"RET", "0"}), {}, {}));
+    v.push_back(Op("FindSameSound", Edit({"F3"}), {}, {}));
     v.push_back(Op("LockedRefresh", Edit({"x"}), {}, {}, Repeat::kSame,
                    [](ProgramState& st) { st.copyBuffer.locked = 1; }));
     return v;
