@@ -118,7 +118,10 @@ Drives::Listing Drives::ResolvePattern(const std::string& pattern) const {
     return listing;
   }
   std::string current;
-  if (int r = fs_.CurrentDirectory(current); r < 0) throw Failure(FailureCodeForErrno(-r));
+  if (int r = fs_.CurrentDirectory(current); r < 0) {
+    // The working directory was removed while the program ran: a path that is not there.
+    throw Failure(r == -ENOENT ? code::kPathNotFound : FailureCodeForErrno(-r));
+  }
   if (subdirectory.empty()) {
     listing.directory = ".";
     listing.shownPath = current;

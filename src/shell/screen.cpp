@@ -220,7 +220,7 @@ std::string PromptLine(Platform& p, std::string_view prompt) {
       continue;
     }
     if (key.ch == 0 || key.ch < 32 || key.ch == 127) continue;
-    if (line.size() >= 255) continue;
+    if (line.size() >= kLongestEntry) continue;
     line.push_back(static_cast<char>(key.ch));
     s.Write(std::string(1, static_cast<char>(key.ch)));
   }

@@ -1,6 +1,8 @@
 #pragma once
 // The screen and keyboard routines every dialog uses, and the prompts of the dialogs.
 
+#include <climits>
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -35,8 +37,14 @@ std::string FormatNumber(long long n);
 // A number joined to other text: the leading blank and no trailing blank (" 5").
 std::string NumberText(long long n);
 
-// Prints the prompt followed by "? " and reads a line with echo and Backspace up to Enter;
-// the cursor then stands at the start of the next line.
+// The longest line a prompt reads: the longest path the system takes (PATH_MAX without its
+// terminating NUL), and never less than 4,095 bytes. Keys typed beyond it are dropped, so a
+// name is never cut to another name by the prompt; one the system refuses as too long ends
+// on 64 when it is opened.
+inline constexpr std::size_t kLongestEntry = PATH_MAX - 1 > 4095 ? PATH_MAX - 1 : 4095;
+
+// Prints the prompt followed by "? " and reads a line with echo and Backspace up to Enter,
+// up to kLongestEntry bytes; the cursor then stands at the start of the next line.
 std::string PromptLine(Platform& p, std::string_view prompt);
 // A numeric prompt: text that is not a number gives "Korrigieren Sie die Eingabe" and the
 // prompt again; an empty entry is 0; a number too large for a 16-bit signed whole number

@@ -22,8 +22,9 @@ constexpr int kBookmarkSlots = 9;
 constexpr std::size_t kMaxLineLength = 32767;
 constexpr int kStringSpaceFull = 14;  // no room for the text
 
-// Reads a text file line by line. A line ends with LF (a CR before it is dropped); a last line
-// without LF counts as a line; reading past the last line raises 62.
+// Reads a text file line by line. A line ends with LF or CR LF, and the line end is no part of
+// the line: a line may hold kMaxLineLength bytes before it. A last line without LF counts as a
+// line (a CR at the very end of the file ends it too); reading past the last line raises 62.
 class LineReader {
  public:
   explicit LineReader(File& file) : file_(file) {}
@@ -31,6 +32,7 @@ class LineReader {
   std::string Next() {
     std::string line;
     bool any = false;
+    bool carriageReturn = false;  // a CR read that may still turn out to end the line
     while (true) {
       if (next_ == buffer_.size() && !Fill()) {
         if (!any) throw Failure(code::kInputPastEnd);
@@ -39,10 +41,10 @@ class LineReader {
       any = true;
       char c = static_cast<char>(buffer_[next_++]);
       if (c == '\n') break;
-      if (line.size() >= kMaxLineLength) throw Failure(kStringSpaceFull);
-      line.push_back(c);
+      if (carriageReturn) Append(line, '\r');  // a CR inside the line belongs to it
+      carriageReturn = c == '\r';
+      if (!carriageReturn) Append(line, c);
     }
-    if (!line.empty() && line.back() == '\r') line.pop_back();
     return line;
   }
 
@@ -55,6 +57,11 @@ class LineReader {
     offset_ += n;
     next_ = 0;
     return n > 0;
+  }
+
+  static void Append(std::string& line, char c) {
+    if (line.size() >= kMaxLineLength) throw Failure(kStringSpaceFull);
+    line.push_back(c);
   }
 
   File& file_;

@@ -158,5 +158,15 @@ TEST(ListFiles, MissingDirectoryAndDriveFailures) {
   EXPECT_EQ(t.Row(2, 1, 18), "PIANO   .SND      ");
 }
 
+// A working directory removed while the program runs is a path that is not there, for a
+// listing of it and of a directory below it alike.
+TEST(ListFiles, ARemovedWorkingDirectoryIsPathNotFound) {
+  TestProgram t;
+  fs::create_directory("sub");
+  fs::remove_all(t.Dir());
+  for (const char* pattern : {"*.tm", "*.set", "sub/*.snd"})
+    EXPECT_EQ(FailureOf([&] { ListFiles(t.program, pattern); }), code::kPathNotFound) << pattern;
+}
+
 }  // namespace
 }  // namespace velmorant

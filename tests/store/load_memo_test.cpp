@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "platform/failure.h"
+#include "shell/screen.h"
 #include "store/memory_file.h"
 #include "support/fault_fs.h"
 #include "support/test_program.h"
@@ -290,6 +291,56 @@ TEST(ReadMemoNames, RefusesAMemoOutsideTheTable) {
     } catch (const Failure& f) {
       EXPECT_EQ(f.Code(), code::kBadIndex);
     }
+  }
+}
+
+// Every regular file below the working directory.
+int RegularFilesBelow(const fs::path& dir) {
+  int n = 0;
+  for (const auto& e : fs::recursive_directory_iterator(dir)) n += e.is_regular_file() ? 1 : 0;
+  return n;
+}
+
+// A path far beyond 255 bytes is read whole and opens the file it names, not a cut name.
+TEST(LoadMemo, APathLongerThan255BytesIsTakenWhole) {
+  TestProgram t;
+  std::string path;
+  for (char c = 'a'; c <= 'f'; ++c) path += std::string(60, c) + "/";
+  fs::create_directories(path);
+  path += "deep";
+  TestProgram::WriteFile(path + ".tm", MakeMemoryFile(5));
+  ASSERT_GT(path.size(), 255u);
+  t.console.Type({"1", "RET", path, "RET"});
+  EXPECT_EQ(RunLoad(t), 0);
+  EXPECT_EQ(t.state.memoTable.memos[1].fileName, path + ".tm");
+  ExpectNamesOf(t, 1, 5);
+  EXPECT_EQ(RegularFilesBelow("."), 1) << "no file under a cut name";
+}
+
+// The prompt takes the system's whole path length and drops the keys after it; a name the
+// system refuses as too long (the whole path, or one part of it) is "Ungültiger Dateiname" (64),
+// and nothing is created.
+TEST(LoadMemo, ANameTheSystemRefusesAsTooLongGives64AndCreatesNothing) {
+  std::string manyParts;
+  while (manyParts.size() + 2 <= kLongestEntry) manyParts += "d/";
+  manyParts.resize(kLongestEntry, 'x');
+  const struct {
+    const char* label;
+    std::string typed;
+    std::string stored;  // the memo's file name as the prompt gave it
+  } cases[] = {
+      {"one part of 300 bytes", std::string(300, 'n'), std::string(300, 'n') + ".tm"},
+      {"a whole path beyond the limit, typed past the prompt's end", manyParts + "overflow",
+       manyParts + ".tm"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    TestProgram t;
+    t.console.Type({"1", "RET", c.typed, "RET"});
+    EXPECT_EQ(RunLoad(t), code::kBadFileName);
+    EXPECT_EQ(t.state.memoTable.memos[1].fileName, c.stored);
+    EXPECT_EQ(RegularFilesBelow("."), 0);
+    EXPECT_TRUE(fs::is_empty(".")) << "no directory either";
   }
 }
 

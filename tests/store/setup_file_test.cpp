@@ -327,6 +327,29 @@ TEST(LoadSetup, NameLinesThatNameNoFile) {
   }
 }
 
+// The longest line a text holds is 32,767 bytes; the line end after it, CR LF or LF, is no
+// part of the line.
+TEST(LoadSetup, ALineOfTheLongestLengthIsReadWhateverItsLineEnd) {
+  const std::string longest = std::string(32766, ' ') + "7";
+  const struct {
+    const char* label;
+    std::string line;  // the first bookmark line, with its line end
+    int failure;
+  } cases[] = {{"32,767 bytes and CR LF", longest + "\r\n", 0},
+               {"32,767 bytes and LF", longest + "\n", 0},
+               {"32,767 bytes, a CR inside and CR LF", std::string(32765, ' ') + "\r7\r\n", 5},
+               {"32,768 bytes and CR LF", " " + longest + "\r\n", 14},
+               {"32,768 bytes and LF", " " + longest + "\n", 14}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    TestProgram t;
+    TestProgram::WriteText("long.SET", " 0 \r\n" + c.line + Lines(Zeros(35)));
+    t.console.Type({"long", "RET"});
+    EXPECT_EQ(RunDialog(t, LoadSetup), c.failure);
+    EXPECT_EQ(t.state.bookmarks.slots[1].memo, c.failure == 0 ? 7 : 0);
+  }
+}
+
 TEST(LoadSetup, BookmarkValuesAreStoredAsRead) {
   TestProgram t;
   TestProgram::WriteText("odd.SET", Lines(Join({" 0 ", " 12 ", "-4", " 0 ", " 99 "}, Zeros(32))));
