@@ -35,6 +35,7 @@
 #include "platform/printer.h"
 #include "platform/virtual_console.h"
 #include "store/memory_file.h"
+#include "store/memory_layout.h"
 #include "store/program.h"
 #include "store/setup_file.h"
 #include "support/counting_fs.h"
@@ -80,24 +81,21 @@ struct Setup {
   Program program;
 };
 
-// A memory file of 262,144 bytes whose names differ from memo to memo.
+// A whole memory file whose names differ from memo to memo.
 void WriteMemoryFile(const fs::path& path, int memo) {
-  std::string bytes(262144, static_cast<char>('a' + memo));
-  for (int user = 0; user < 2; ++user)
-    for (int half = 0; half < 2; ++half) {
-      std::size_t quarter = static_cast<std::size_t>(user * 131072 + half * 65536);
-      for (int b = 1; b <= 8; ++b) {
-        std::string name =
-            "Bank " + std::to_string(memo) + "-" + std::to_string(user * 16 + half * 8 + b);
-        name.resize(16, ' ');
-        bytes.replace(quarter + static_cast<std::size_t>(16 * b), 16, name);
-        for (int s = 1; s <= 8; ++s) {
-          std::string sound =
-              "Sound " + std::to_string(memo) + "." + std::to_string(b) + "." + std::to_string(s);
-          sound.resize(16, ' ');
-          bytes.replace(quarter + 144 + static_cast<std::size_t>(5704 * (b - 1) + 713 * (s - 1)),
-                        16, sound);
-        }
+  std::string bytes(kMemoryFileLength, static_cast<char>('a' + memo));
+  for (int user = 1; user <= kUsers; ++user)
+    for (int bank = 1; bank <= kBanksPerUser; ++bank) {
+      const int b = BankInQuarter(bank);
+      std::string name =
+          "Bank " + std::to_string(memo) + "-" + std::to_string((user - 1) * kBanksPerUser + bank);
+      name.resize(kNameLength, ' ');
+      bytes.replace(static_cast<std::size_t>(BankNameOffset(user, bank)), kNameLength, name);
+      for (int s = 1; s <= kSoundsPerBank; ++s) {
+        std::string sound =
+            "Sound " + std::to_string(memo) + "." + std::to_string(b) + "." + std::to_string(s);
+        sound.resize(kNameLength, ' ');
+        bytes.replace(static_cast<std::size_t>(RecordOffset(user, bank, s)), kNameLength, sound);
       }
     }
   std::ofstream(path, std::ios::binary)

@@ -13,6 +13,7 @@
 
 #include "store/memo_tables.h"
 #include "store/memory_file.h"
+#include "store/memory_layout.h"
 #include "store/setup_file.h"
 
 namespace {
@@ -93,7 +94,7 @@ void Put(std::vector<std::uint8_t>& file, long long position, const std::string&
 }
 
 std::vector<std::uint8_t> MemoryFile(int memo) {
-  std::vector<std::uint8_t> file(4 * 65536, 0);
+  std::vector<std::uint8_t> file(velmorant::kMemoryFileLength, 0);
   for (int user = 1; user <= 2; ++user) {
     for (int bank = 1; bank <= 16; ++bank) {
       const Family& family = kFamilies[(bank - 1 + 5 * (memo - 1) + 3 * (user - 1)) % 16];

@@ -25,6 +25,7 @@
 #include "platform/file_system.h"
 #include "platform/printer.h"
 #include "platform/virtual_console.h"
+#include "store/memory_layout.h"
 #include "store/program.h"
 #include "support/counting_fs.h"
 
@@ -47,7 +48,7 @@ class NoPrinter : public Printer {
 };
 
 void WriteMemoryFile(const std::filesystem::path& path, unsigned char fill) {
-  std::vector<char> bytes(262144, static_cast<char>(fill));
+  std::vector<char> bytes(velmorant::kMemoryFileLength, static_cast<char>(fill));
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   if (!out) throw std::runtime_error("cannot write " + path.string());

@@ -22,6 +22,7 @@
 #include "platform/printer.h"
 #include "platform/virtual_console.h"
 #include "store/load_memo.h"
+#include "store/memory_layout.h"
 #include "store/program.h"
 #include "store/setup_file.h"
 #include "support/counting_fs.h"
@@ -54,7 +55,7 @@ int main(int argc, char** argv) {
   std::mt19937 random(1);
   std::string setup = " 10 \r\n";
   for (int m = 1; m <= 10; ++m) {
-    std::vector<char> bytes(262144);
+    std::vector<char> bytes(velmorant::kMemoryFileLength);
     for (char& b : bytes) b = static_cast<char>(random());
     std::string name = "memo" + std::to_string(m) + ".tm";
     WriteBytes(dir / name, bytes);

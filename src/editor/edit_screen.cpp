@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "editor/dispatch.h"
+#include "editor/edit_layout.h"
 #include "shell/palette.h"
 #include "shell/screen.h"
 #include "store/program.h"
@@ -19,14 +20,6 @@ constexpr std::string_view kSearchStatus = "s = further search";
 constexpr std::string_view kSameSoundStatus = "F3 = next same sound";
 constexpr std::string_view kLockNotice = "      LOK=ON !";
 
-constexpr int kMemoLineColumn = 3;
-constexpr int kUserColumn = 32;
-constexpr int kSoundsColumn = 50;
-constexpr int kBankNumberColumn = 3;
-constexpr int kBankNameColumn = 8;
-constexpr int kSoundNumberColumn = 47;
-constexpr int kSoundNameColumn = 53;
-constexpr int kBufferRow = 21;
 constexpr int kLastInnerColumn = kScreenColumns - 1;
 
 // The memo whose names are shown, or none for a memo number outside the tables.
@@ -64,21 +57,21 @@ void DrawHeader(Program& p, const Memo* memo) {
                      FormatNumber(st.memoTable.memoCount) + "(" +
                      (memo != nullptr ? memo->fileName : std::string()) + ")";
   // A long file name stays on its row instead of running over the frame and the lists.
-  line.resize(std::min<std::size_t>(line.size(), kLastInnerColumn - kMemoLineColumn + 1));
-  s.Locate(2, kMemoLineColumn);
+  line.resize(std::min<std::size_t>(line.size(), kLastInnerColumn - edit_layout::kMemoColumn + 1));
+  s.Locate(edit_layout::kHeaderRow, edit_layout::kMemoColumn);
   s.Write(line);
-  s.Locate(2, kUserColumn);
+  s.Locate(edit_layout::kHeaderRow, edit_layout::kUserColumn);
   s.Write("USER" + FormatNumber(st.editor.user));
-  s.Locate(2, kSoundsColumn);
+  s.Locate(edit_layout::kHeaderRow, edit_layout::kSoundsTitleColumn);
   s.Write("SOUNDS");
 }
 
 void DrawBankList(Program& p, const Memo* memo) {
   TextScreen& s = p.Screen();
   for (int bank = 1; bank <= 16; ++bank) {
-    s.Locate(3 + bank, kBankNumberColumn);
+    s.Locate(edit_layout::BankRow(bank), edit_layout::kBankNumberColumn);
     s.Write(FormatNumber(bank));
-    BlanksTo(s, kBankNameColumn);
+    BlanksTo(s, edit_layout::kBankNameColumn);
     s.Write(BankName(memo, p.state.editor.user, bank));
   }
 }
@@ -90,10 +83,10 @@ void DrawSoundList(Program& p, const Memo* memo) {
   const bool originShown =
       ed.memo == buffer.originMemo && ed.user == buffer.originUser && ed.bank == buffer.originBank;
   for (int sound = 1; sound <= 8; ++sound) {
-    s.Locate(3 + sound, kSoundNumberColumn);
+    s.Locate(edit_layout::SoundRow(sound), edit_layout::kSoundNumberColumn);
     if (originShown && sound == buffer.originSound) s.SetColour(colour::kOrigin);
     s.Write(FormatNumber(sound));
-    BlanksTo(s, kSoundNameColumn);
+    BlanksTo(s, edit_layout::kSoundNameColumn);
     s.Write(SoundName(memo, ed.user, ed.bank, sound));
     s.SetColour(colour::kPlain);
   }
@@ -104,12 +97,12 @@ void DrawCursor(Program& p, const Memo* memo) {
   TextScreen& s = p.Screen();
   s.SetColour(colour::kCurrent);
   if (ed.bank >= 1 && ed.bank <= 16) {
-    s.Locate(3 + ed.bank, kBankNameColumn);
+    s.Locate(edit_layout::BankRow(ed.bank), edit_layout::kBankNameColumn);
     s.Write(BankName(memo, ed.user, ed.bank));
   }
   for (int sound = 1; sound <= 8; ++sound) {
     if (ed.sound != sound && ed.sound != kWholeBank) continue;
-    s.Locate(3 + sound, kSoundNameColumn);
+    s.Locate(edit_layout::SoundRow(sound), edit_layout::kSoundNameColumn);
     s.Write(SoundName(memo, ed.user, ed.bank, sound));
   }
   s.SetColour(colour::kPlain);
@@ -119,7 +112,7 @@ void DrawBufferLine(Program& p) {
   const CopyBuffer& buffer = p.state.copyBuffer;
   if (buffer.originSound == 0) return;
   TextScreen& s = p.Screen();
-  s.Locate(kBufferRow, 3);
+  s.Locate(edit_layout::kBufferRow, edit_layout::kBufferColumn);
   s.SetColour(colour::kBufferLine);
   s.Write("Memo" + FormatNumber(buffer.originMemo) + "  User" + FormatNumber(buffer.originUser) +
           "  Bank" + FormatNumber(buffer.originBank) + "  Sound" +

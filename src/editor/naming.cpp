@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "editor/edit_layout.h"
 #include "platform/file.h"
 #include "shell/screen.h"
 #include "store/memory_file.h"
@@ -10,9 +11,6 @@
 namespace velmorant {
 
 namespace {
-
-constexpr int kBankNameColumn = 8;
-constexpr int kSoundNameColumn = 53;
 
 bool MemoInRange(int memo) {
   return memo >= 0 && memo <= kMaxMemos;
@@ -36,7 +34,9 @@ void NameBank(Program& p) {
   Memo& memo = p.state.CurrentMemo();
   std::string& entry = memo.bankNames[static_cast<std::size_t>(BankIndex(ed.user, ed.bank))];
   std::string name = entry;
-  if (EditField(p, 3 + ed.bank, kBankNameColumn, name) == keyname::kEscape) return;
+  if (EditField(p, edit_layout::BankRow(ed.bank), edit_layout::kBankNameColumn, name) ==
+      keyname::kEscape)
+    return;
   if (name.size() > kNameLength) name.resize(kNameLength);
   // The table takes the name first: if the file cannot be written, the screen still shows it.
   entry = name;
@@ -51,7 +51,9 @@ void NameSound(Program& p) {
   std::string& entry =
       memo.soundNames[static_cast<std::size_t>(SoundIndex(ed.user, ed.bank, ed.sound))];
   std::string name = entry;
-  if (EditField(p, 3 + ed.sound, kSoundNameColumn, name) == keyname::kEscape) return;
+  if (EditField(p, edit_layout::SoundRow(ed.sound), edit_layout::kSoundNameColumn, name) ==
+      keyname::kEscape)
+    return;
   if (name.size() > kNameLength) name.resize(kNameLength);
   entry = name;
   WriteNameToFile(p, memo.fileName, RecordPosition(ed.user, ed.bank, ed.sound), name);

@@ -6,22 +6,18 @@
 #include <string_view>
 #include <vector>
 
+#include "editor/edit_layout.h"
 #include "platform/file.h"
 #include "shell/palette.h"
 #include "shell/screen.h"
 #include "store/memory_file.h"
+#include "store/memory_layout.h"
 #include "store/open_file.h"
 #include "store/program.h"
 
 namespace velmorant {
 
 namespace {
-
-constexpr int kNameRow = 18;
-constexpr int kPromptColumn = 47;
-constexpr int kFieldColumn = 52;
-constexpr int kDataOffset = kNameLength;  // the first byte after the name
-constexpr int kDataLength = kRecordLength - kNameLength;
 
 bool IsBlank(std::string_view text) {
   return text.find_first_not_of(' ') == std::string_view::npos;
@@ -102,12 +98,13 @@ void SearchSounds(Program& p) {
   EditorState& e = p.state.editor;
   TextScreen& s = p.Screen();
   s.SetColour(colour::kPlain);
-  s.Locate(kNameRow, kPromptColumn);
+  s.Locate(edit_layout::kSearchRow, edit_layout::kSearchPromptColumn);
   s.Write("Name:");
-  const KeyName key = EditField(p, kNameRow, kFieldColumn, e.SearchText);
+  const KeyName key =
+      EditField(p, edit_layout::kSearchRow, edit_layout::kSearchFieldColumn, e.SearchText);
   s.SetColour(colour::kPlain);
-  s.Locate(kNameRow, kPromptColumn);
-  s.Write(std::string(27, ' '));
+  s.Locate(edit_layout::kSearchRow, edit_layout::kSearchPromptColumn);
+  s.Write(std::string(edit_layout::kSearchWidth, ' '));
   if (key != keyname::kReturn || IsBlank(e.SearchText)) return;
   e.memo = 1;
   e.user = 1;
@@ -132,13 +129,13 @@ void CompareSound(Program& p) {
   MessageLine(p, "Datas beeing compared...");
   p.console.Present();
   // Only the sound data is compared; the names are not.
-  std::array<std::uint8_t, kDataLength> data{};
-  file.ReadAt(RecordPosition(e.user, e.bank, e.sound) + kDataOffset, data);
+  std::array<std::uint8_t, kSoundDataLength> data{};
+  file.ReadAt(RecordPosition(e.user, e.bank, e.sound) + kSoundDataOffset, data);
   file.Close();
 
   int count = 0;
-  for (int i = 0; i < kDataLength; ++i)
-    if (data[static_cast<std::size_t>(i)] != b.data[static_cast<std::size_t>(kDataOffset + i)])
+  for (int i = 0; i < kSoundDataLength; ++i)
+    if (data[static_cast<std::size_t>(i)] != b.data[static_cast<std::size_t>(kSoundDataOffset + i)])
       ++count;
 
   MessageLine(p, count == 0 ? std::string("Sounds are the same !")

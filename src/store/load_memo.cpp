@@ -9,6 +9,7 @@
 #include "shell/screen.h"
 #include "store/list_files.h"
 #include "store/memory_file.h"
+#include "store/memory_layout.h"
 #include "store/open_file.h"
 #include "store/program.h"
 
@@ -16,11 +17,10 @@ namespace velmorant {
 
 namespace {
 
-// The part of a quarter that holds names: its eight bank names (offsets 16-143) and its 64
-// records (144-45,775). It is read in one call, so a whole memo takes four reads.
-constexpr long long kQuarterLength = 65536;
-constexpr long long kNamesOffset = 16;
-constexpr std::size_t kNameAreaLength = 45776 - kNamesOffset;
+// The part of a quarter that holds names: its eight bank names and its 64 records. It is read
+// in one call, so a whole memo takes four reads.
+constexpr long long kNameAreaOffset = kBankNamesOffset;
+constexpr std::size_t kNameAreaLength = kRecordsEnd - kNameAreaOffset;
 
 bool IsAnswer(const std::string& line, char capital) {
   return line.size() == 1 && (line[0] == capital || line[0] == capital - 'A' + 'a');
@@ -41,20 +41,18 @@ void ReadMemoNames(Program& p) {
 
   File file = OpenForBytes(p, target.fileName);
   std::vector<std::uint8_t> area(kNameAreaLength);
-  for (int user = 1; user <= 2; ++user) {
+  for (int user = 1; user <= kUsers; ++user) {
     for (int half = 0; half <= 1; ++half) {
-      const long long quarterStart = (user - 1) * 2 * kQuarterLength + half * kQuarterLength;
-      file.ReadAt(quarterStart + kNamesOffset + 1, area);
-      for (int bPrime = 1; bPrime <= 8; ++bPrime) {
-        const int bank = half * 8 + bPrime;
-        const auto nameAt = [&](long long position) {
-          return area.begin() + (position - quarterStart - kNamesOffset - 1);
-        };
-        auto bankName = nameAt(BankNamePosition(user, bank));
+      const int firstBank = half * kBanksPerQuarter + 1;
+      const long long areaStart = QuarterOffset(QuarterOf(user, firstBank)) + kNameAreaOffset;
+      file.ReadAt(areaStart + 1, area);
+      const auto nameAt = [&](long long offset) { return area.begin() + (offset - areaStart); };
+      for (int bank = firstBank; bank < firstBank + kBanksPerQuarter; ++bank) {
+        auto bankName = nameAt(BankNameOffset(user, bank));
         target.bankNames[static_cast<std::size_t>(BankIndex(user, bank))].assign(
             bankName, bankName + kNameLength);
-        for (int sound = 1; sound <= 8; ++sound) {
-          auto soundName = nameAt(RecordPosition(user, bank, sound));
+        for (int sound = 1; sound <= kSoundsPerBank; ++sound) {
+          auto soundName = nameAt(RecordOffset(user, bank, sound));
           std::string name(soundName, soundName + kNameLength);
           for (char& c : name)
             if (static_cast<unsigned char>(c) < 32) c = ' ';

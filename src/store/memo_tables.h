@@ -9,28 +9,27 @@
 #include <string>
 #include <vector>
 
+#include "store/memory_layout.h"
+
 namespace velmorant {
 
 inline constexpr int kMaxMemos = 10;
-inline constexpr int kNameLength = 16;
-inline constexpr int kRecordLength = 713;
-inline constexpr int kBanksPerMemo = 32;
-inline constexpr int kSoundsPerMemo = 256;
+inline constexpr int kBanksPerMemo = kUsers * kBanksPerUser;
+inline constexpr int kSoundsPerMemo = kBanksPerMemo * kSoundsPerBank;
 // The sound value that marks the whole bank (only a bookmark from a setup file brings it).
 inline constexpr int kWholeBank = 99;
 
-using SoundRecord = std::array<std::uint8_t, kRecordLength>;
-
 // The places of a name in a memo's tables: BankIndex 1-32, SoundIndex 1-256.
 constexpr int BankIndex(int user, int bank) {
-  return (user - 1) * 16 + bank;
+  return (user - 1) * kBanksPerUser + bank;
 }
 constexpr int SoundIndex(int user, int bank, int sound) {
-  return (user - 1) * 128 + (bank - 1) * 8 + sound;
+  return (user - 1) * kBanksPerUser * kSoundsPerBank + (bank - 1) * kSoundsPerBank + sound;
 }
 // Whether user, bank and sound address one sound of a memo.
 constexpr bool ValidSound(int user, int bank, int sound) {
-  return user >= 1 && user <= 2 && bank >= 1 && bank <= 16 && sound >= 1 && sound <= 8;
+  return user >= 1 && user <= kUsers && bank >= 1 && bank <= kBanksPerUser && sound >= 1 &&
+         sound <= kSoundsPerBank;
 }
 
 struct Memo {

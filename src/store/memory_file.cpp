@@ -9,13 +9,14 @@ namespace velmorant {
 
 namespace {
 
-// The value of the leading decimal number of a text, blanks skipped; 0 when there is none.
-long LeadingNumber(std::string_view text) {
+// The value of the leading decimal number of a text of one or two characters, blanks skipped;
+// 0 when there is none.
+int LeadingNumber(std::string_view text) {
   std::size_t i = 0;
   while (i < text.size() && text[i] == ' ') ++i;
   bool negative = false;
   if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
-  long value = 0;
+  int value = 0;
   bool any = false;
   for (; i < text.size(); ++i) {
     char c = text[i];
@@ -34,31 +35,22 @@ long long SoundPosition(std::string_view key) {
   std::string k(key);
   if (k.size() == 3) k = std::string(1, k[0]) + "0" + k.substr(1);
   if (k.size() != 4) return 0;
-  long u = LeadingNumber(k.substr(0, 1)) - 1;
-  long b = LeadingNumber(k.substr(1, 2)) - 1;
-  long s = LeadingNumber(k.substr(3, 1)) - 1;
-  if (u < 0 || u > 1 || b < 0 || b > 15 || s < 0 || s > 7) return 0;
-  long long result = u * 131072LL;
-  if (b > 7) {
-    result += 59832;
-    b -= 7;
-  }
-  return result + b * 5704LL + s * 713LL + 145;
+  const int user = LeadingNumber(k.substr(0, 1));
+  const int bank = LeadingNumber(k.substr(1, 2));
+  const int sound = LeadingNumber(k.substr(3, 1));
+  if (!ValidSound(user, bank, sound)) return 0;
+  return RecordPosition(user, bank, sound);
 }
 
 long long RecordPosition(int user, int bank, int sound) {
   if (!ValidSound(user, bank, sound)) throw Failure(code::kIllegalCall, kLocationRoutines);
-  int q = bank > 8 ? 1 : 0;
-  int bPrime = bank > 8 ? bank - 8 : bank;
-  return (user - 1) * 131072LL + q * 65536LL + (bPrime - 1) * 5704LL + (sound - 1) * 713LL + 145;
+  return RecordOffset(user, bank, sound) + 1;
 }
 
 long long BankNamePosition(int user, int bank) {
-  if (user < 1 || user > 2 || bank < 1 || bank > 16)
+  if (user < 1 || user > kUsers || bank < 1 || bank > kBanksPerUser)
     throw Failure(code::kIllegalCall, kLocationRoutines);
-  int q = bank > 8 ? 1 : 0;
-  int bPrime = bank > 8 ? bank - 8 : bank;
-  return (user - 1) * 131072LL + q * 65536LL + 16LL * bPrime + 1;
+  return BankNameOffset(user, bank) + 1;
 }
 
 SoundRecord ReadRecord(File& file, int user, int bank, int sound) {

@@ -1,7 +1,6 @@
 #pragma once
-// The memory-file layout: four quarters of 65,536 bytes (user 1 banks 1-8, user 1 banks 9-16,
-// user 2 banks 1-8, user 2 banks 9-16). Each quarter: 16 unused bytes, eight 16-byte bank
-// names, 64 records of 713 bytes, 19,760 unused bytes. Positions count from 1.
+// Addressing and whole-range access of a memory file (its geometry is store/memory_layout.h).
+// Positions count from 1.
 
 #include <cstdint>
 #include <span>
@@ -10,6 +9,7 @@
 
 #include "platform/file.h"
 #include "store/memo_tables.h"
+#include "store/memory_layout.h"
 
 namespace velmorant {
 

@@ -9,8 +9,8 @@
 namespace velmorant {
 
 struct Program : Platform {
-  Program(Console& console_, FileSystem& files_, Drives& drives_, Clock& clock_,
-          Printer& printer_, ProgramState& state_)
+  Program(Console& console_, FileSystem& files_, Drives& drives_, Clock& clock_, Printer& printer_,
+          ProgramState& state_)
       : Platform{console_, files_, drives_, clock_, printer_}, state(state_) {}
 
   ProgramState& state;

@@ -11,6 +11,7 @@
 #include "app/run.h"
 #include "platform/failure.h"
 #include "store/memory_file.h"
+#include "store/memory_layout.h"
 
 namespace velmorant::testing {
 
@@ -95,7 +96,7 @@ std::string SoundNameFor(int seed, int user, int bank, int sound) {
 }
 
 Bytes MakeMemoryFile(int seed) {
-  Bytes bytes(262144);
+  Bytes bytes(kMemoryFileLength);
   std::mt19937 random(static_cast<unsigned>(seed));
   for (auto& b : bytes) b = static_cast<std::uint8_t>(random());
   for (int user = 1; user <= 2; ++user) {

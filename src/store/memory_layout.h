@@ -1,0 +1,62 @@
+#pragma once
+// The geometry of a memory file. Four quarters of 65,536 bytes: user 1 banks 1-8, user 1 banks
+// 9-16, user 2 banks 1-8, user 2 banks 9-16. Each quarter holds 16 unused bytes, the 16-byte
+// names of its eight banks, their 64 records of 713 bytes (a bank's eight records follow one
+// another, and so do the banks), then 19,760 unused bytes. A record begins with the sound's
+// 16-byte name; the rest is the sound's data. Offsets count from 0; the positions of
+// store/memory_file.h count from 1.
+
+#include <array>
+#include <cstdint>
+
+namespace velmorant {
+
+inline constexpr int kUsers = 2;
+inline constexpr int kBanksPerUser = 16;
+inline constexpr int kSoundsPerBank = 8;
+
+inline constexpr int kNameLength = 16;  // a bank name; a sound name at the start of its record
+inline constexpr int kRecordLength = 713;
+inline constexpr int kSoundDataOffset = kNameLength;  // within a record
+inline constexpr int kSoundDataLength = kRecordLength - kSoundDataOffset;
+
+using SoundRecord = std::array<std::uint8_t, kRecordLength>;
+
+inline constexpr long long kQuarterLength = 65536;
+inline constexpr int kBanksPerQuarter = 8;
+inline constexpr long long kUserLength = 2 * kQuarterLength;  // a user's two quarters
+inline constexpr long long kMemoryFileLength = kUsers * kUserLength;
+// Within a quarter: the bank names, the records, and the end of the records (the unused rest
+// of the quarter begins there).
+inline constexpr long long kBankNamesOffset = 16;
+inline constexpr long long kRecordsOffset = kBankNamesOffset + kBanksPerQuarter * kNameLength;
+inline constexpr long long kBankRecordsLength = kSoundsPerBank * kRecordLength;
+inline constexpr long long kRecordsEnd = kRecordsOffset + kBanksPerQuarter * kBankRecordsLength;
+
+static_assert(kRecordsOffset == 144 && kBankRecordsLength == 5704 && kRecordsEnd == 45776);
+static_assert(kQuarterLength - kRecordsEnd == 19760 && kMemoryFileLength == 262144);
+
+// The quarter (0-3) that holds a bank of a user, and the bank's number within it (1-8), for
+// user 1-2 and bank 1-16.
+constexpr int QuarterOf(int user, int bank) {
+  return (user - 1) * 2 + (bank > kBanksPerQuarter ? 1 : 0);
+}
+constexpr int BankInQuarter(int bank) {
+  return bank > kBanksPerQuarter ? bank - kBanksPerQuarter : bank;
+}
+constexpr long long QuarterOffset(int quarter) {
+  return quarter * kQuarterLength;
+}
+
+// The file offsets of a bank's name and of a sound's record, for user 1-2, bank 1-16 and
+// sound 1-8.
+constexpr long long BankNameOffset(int user, int bank) {
+  return QuarterOffset(QuarterOf(user, bank)) + kBankNamesOffset +
+         (BankInQuarter(bank) - 1) * kNameLength;
+}
+constexpr long long RecordOffset(int user, int bank, int sound) {
+  return QuarterOffset(QuarterOf(user, bank)) + kRecordsOffset +
+         (BankInQuarter(bank) - 1) * kBankRecordsLength + (sound - 1) * kRecordLength;
+}
+
+}  // namespace velmorant
