@@ -49,8 +49,8 @@ bool ContainsFolded(std::string_view name, std::string_view piece) {
 
 // The sound data (the record without its name) of record r (0-63) of a quarter read whole.
 std::span<const std::uint8_t> DataOf(const std::vector<std::uint8_t>& quarter, int r) {
-  return std::span(quarter).subspan(static_cast<std::size_t>(r) * kRecordLength + kDataOffset,
-                                    kDataLength);
+  return std::span(quarter).subspan(static_cast<std::size_t>(r) * kRecordLength + kSoundDataOffset,
+                                    kSoundDataLength);
 }
 
 void PlaceCursorAt(EditorState& e, int memo, int index) {
@@ -156,7 +156,7 @@ void FindSameSound(Program& p) {
   // only, so a file that has gone is reported and never created.
   const int cursorIndex = SoundIndex(e.user, e.bank, e.sound);
   std::vector<std::uint8_t> quarter(kQuarterRecordsLength);
-  std::array<std::uint8_t, kDataLength> wanted{};
+  std::array<std::uint8_t, kSoundDataLength> wanted{};
   const int lastMemo = std::min(table.memoCount, kMaxMemos);
   for (int memo = e.memo; memo <= lastMemo; ++memo) {
     const std::string& fileName = table.memos[static_cast<std::size_t>(memo)].fileName;
@@ -164,7 +164,7 @@ void FindSameSound(Program& p) {
     const bool cursorMemo = memo == e.memo;
     const int firstIndex = cursorMemo ? cursorIndex + 1 : 1;
     File file = OpenExistingFile(p, fileName, false);
-    for (int q = cursorMemo ? (cursorIndex - 1) / kRecordsPerQuarter : 0; q < 4; ++q) {
+    for (int q = cursorMemo ? (cursorIndex - 1) / kRecordsPerQuarter : 0; q < kQuarters; ++q) {
       ReadQuarterRecords(file, q, quarter);
       if (cursorMemo && q == (cursorIndex - 1) / kRecordsPerQuarter) {
         const auto data = DataOf(quarter, (cursorIndex - 1) % kRecordsPerQuarter);

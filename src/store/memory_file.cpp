@@ -70,10 +70,9 @@ std::string ReadName(File& file, long long position) {
 }
 
 void ReadQuarterRecords(File& file, int quarter, std::span<std::uint8_t> out) {
-  if (quarter < 0 || quarter > 3 || out.size() < kQuarterRecordsLength)
+  if (quarter < 0 || quarter >= kQuarters || out.size() < kQuarterRecordsLength)
     throw Failure(code::kIllegalCall, kLocationRoutines);
-  file.ReadAt(RecordPosition(quarter / 2 + 1, quarter % 2 * 8 + 1, 1),
-              out.first(kQuarterRecordsLength));
+  file.ReadAt(QuarterOffset(quarter) + kRecordsOffset + 1, out.first(kQuarterRecordsLength));
 }
 
 void WriteName(File& file, long long position, std::string_view name) {

@@ -21,11 +21,6 @@ long long RecordPosition(int user, int bank, int sound);
 // The position of the first byte of a bank's name, for a valid user and bank.
 long long BankNamePosition(int user, int bank);
 
-// The 64 records of a quarter lie one after the other in SoundIndex order: quarter q (0-3)
-// holds the records of the sound indices 64q + 1 to 64q + 64.
-inline constexpr int kRecordsPerQuarter = 64;
-inline constexpr std::size_t kQuarterRecordsLength = kRecordsPerQuarter * kRecordLength;
-
 // Whole-range access to a memory file: one call per record or name.
 SoundRecord ReadRecord(File& file, int user, int bank, int sound);
 void WriteRecord(File& file, int user, int bank, int sound, std::span<const std::uint8_t> bytes);

@@ -24,8 +24,8 @@ using SoundRecord = std::array<std::uint8_t, kRecordLength>;
 
 inline constexpr long long kQuarterLength = 65536;
 inline constexpr int kBanksPerQuarter = 8;
-inline constexpr long long kUserLength = 2 * kQuarterLength;  // a user's two quarters
-inline constexpr long long kMemoryFileLength = kUsers * kUserLength;
+inline constexpr long long kUserLength = 2 * kQuarterLength;          // a user's two quarters
+inline constexpr long long kMemoryFileLength = kUsers * kUserLength;  // the four quarters
 // Within a quarter: the bank names, the records, and the end of the records (the unused rest
 // of the quarter begins there).
 inline constexpr long long kBankNamesOffset = 16;
@@ -33,8 +33,15 @@ inline constexpr long long kRecordsOffset = kBankNamesOffset + kBanksPerQuarter 
 inline constexpr long long kBankRecordsLength = kSoundsPerBank * kRecordLength;
 inline constexpr long long kRecordsEnd = kRecordsOffset + kBanksPerQuarter * kBankRecordsLength;
 
+// The 64 records of a quarter lie one after the other in SoundIndex order: quarter q (0-3)
+// holds the records of the sound indices 64q + 1 to 64q + 64.
+inline constexpr int kRecordsPerQuarter = kBanksPerQuarter * kSoundsPerBank;
+inline constexpr std::size_t kQuarterRecordsLength = kRecordsEnd - kRecordsOffset;
+
 static_assert(kRecordsOffset == 144 && kBankRecordsLength == 5704 && kRecordsEnd == 45776);
 static_assert(kQuarterLength - kRecordsEnd == 19760 && kMemoryFileLength == 262144);
+
+inline constexpr int kQuarters = 4;
 
 // The quarter (0-3) that holds a bank of a user, and the bank's number within it (1-8), for
 // user 1-2 and bank 1-16.
