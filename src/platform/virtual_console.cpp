@@ -39,7 +39,9 @@ void VirtualConsole::Type(const std::vector<std::string>& keys) {
 
 Key VirtualConsole::NextKey() {
   Present();
+  if (beforeKey) beforeKey();
   if (keepSnapshots) snapshots.push_back(screen_);
+  if (keys_.empty() && whenScriptEnds) whenScriptEnds();
   if (keys_.empty()) throw InputEnded();
   Key key = keys_.front().key;
   keys_.pop_front();
@@ -48,6 +50,7 @@ Key VirtualConsole::NextKey() {
 
 std::optional<Key> VirtualConsole::WaitKey(int milliseconds) {
   Present();
+  if (atPause) atPause();
   sounds_.push_back(SoundEvent::Pause(milliseconds));
   return PollKey();
 }

@@ -1,8 +1,11 @@
 #pragma once
-// A console held in memory for the tests: keys come from a script, and every beep, tone and
-// pause is recorded. When the script runs out, reading a key raises InputEnded.
+// A console held in memory for the tests and tools: keys come from a script, and every beep,
+// tone and pause is recorded. When the script runs out, reading a key raises InputEnded.
+// Observers can look at the screen at every key and every pause, replace the rest of the
+// script while the program runs, and feed new keys when the script runs out.
 
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -32,6 +35,8 @@ class VirtualConsole : public Console {
   // which is typed character by character.
   void Type(const std::vector<std::string>& keys);
   std::size_t PendingKeys() const { return keys_.size(); }
+  // Drops the keys not read yet.
+  void ClearKeys() { keys_.clear(); }
 
   void Present() override { ++frames_; }
   Key NextKey() override;
@@ -48,6 +53,12 @@ class VirtualConsole : public Console {
   // Called with the screen each time a key is read (tests look at intermediate screens).
   std::vector<TextScreen> snapshots;
   bool keepSnapshots = false;
+  // Called each time the program waits for a key, before the screen is kept and the key taken.
+  std::function<void()> beforeKey;
+  // Called when NextKey finds the script empty; it may push more keys (none ends the input).
+  std::function<void()> whenScriptEnds;
+  // Called at each pause (WaitKey), before the pause is recorded.
+  std::function<void()> atPause;
 
  private:
   struct Scripted {

@@ -19,28 +19,26 @@ using transfer_testing::ByLabel;
 using transfer_testing::FirstDifference;
 using transfer_testing::FsEvent;
 using transfer_testing::MessageRow;
-using transfer_testing::ObservedFileSystem;
-using transfer_testing::PauseWatchingConsole;
+using transfer_testing::ObservedProgram;
 using transfer_testing::PlaceCursor;
-using transfer_testing::PutMemo;
 using transfer_testing::PutRecord;
 using transfer_testing::RecordIn;
 
 // The buffer is filled from memo 1 (A.tm), user 1, bank 1, sound 1; the record compared with
 // it is written at memo 2 (B.tm), user 2, bank 9, sound 4.
 struct CompareMemos : ::testing::Test {
-  TestProgram t;
-  PauseWatchingConsole console;
-  ObservedFileSystem fs{console};
-  Program p{console, fs, t.drives, t.clock, t.printer, t.state};
-  Bytes a = PutMemo(t, 1, "A.tm", 11);
-  Bytes b = PutMemo(t, 2, "B.tm", 22);
+  ObservedProgram o;
+  TestProgram& t = o.t;
+  VirtualConsole& console = t.console;
+  Program& p = o.p;
+  Bytes a = t.PutMemo(1, "A.tm", 11);
+  Bytes b = t.PutMemo(2, "B.tm", 22);
 
   void FillBuffer() {
     PlaceCursor(t.state, 1, 1, 1, 1);
     CopySound(p);
     console.ClearSounds();
-    fs.events.clear();
+    o.events.clear();
   }
   void PutAtTarget(const Bytes& record) {
     PutRecord(b, 2, 9, 4, record);
@@ -65,18 +63,18 @@ TEST_P(CompareCount, CountsTheDifferingDataBytesOnly) {
   const CopyBuffer before = t.state.copyBuffer;
 
   CompareSound(p);
-  EXPECT_EQ(console.rowsAtPause, std::vector<std::string>{MessageRow(GetParam().text)});
+  EXPECT_EQ(o.rowsAtPause, std::vector<std::string>{MessageRow(GetParam().text)});
   EXPECT_EQ(console.Sounds(),
             (std::vector<SoundEvent>{SoundEvent::Tone(1000), SoundEvent::Pause(2000)}));
 
   // One read of the data bytes, with the message standing while it runs.
   std::vector<std::string> calls;
-  for (const FsEvent& e : fs.events) calls.push_back(e.call);
+  for (const FsEvent& e : o.events) calls.push_back(e.call);
   ASSERT_EQ(calls, (std::vector<std::string>{"open", "read", "close"}));
-  EXPECT_EQ(fs.events[1].offset, RecordPosition(2, 9, 4) - 1 + 16);
-  EXPECT_EQ(fs.events[1].count, 697u);
-  EXPECT_EQ(fs.events[1].messageRow, MessageRow("Datas beeing compared..."));
-  EXPECT_GT(fs.events[1].framesSoFar, fs.events[0].framesSoFar) << "the message is on the terminal";
+  EXPECT_EQ(o.events[1].offset, RecordPosition(2, 9, 4) - 1 + 16);
+  EXPECT_EQ(o.events[1].count, 697u);
+  EXPECT_EQ(o.events[1].messageRow, MessageRow("Datas beeing compared..."));
+  EXPECT_GT(o.events[1].framesSoFar, o.events[0].framesSoFar) << "the message is on the terminal";
 
   EXPECT_EQ(FirstDifference(TestProgram::ReadFile(t.Dir() / "B.tm"), b), -1);
   EXPECT_EQ(t.state.copyBuffer.data, before.data);
@@ -103,7 +101,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(CompareMemos, RightAfterACopyAtTheSamePlaceTheSoundsAreTheSame) {
   FillBuffer();
   CompareSound(p);
-  EXPECT_EQ(console.rowsAtPause, std::vector<std::string>{MessageRow("Sounds are the same !")});
+  EXPECT_EQ(o.rowsAtPause, std::vector<std::string>{MessageRow("Sounds are the same !")});
 }
 
 TEST_F(CompareMemos, ComparesWithTheFileAsItIsNowNotWithTheOrigin) {
@@ -115,7 +113,7 @@ TEST_F(CompareMemos, ComparesWithTheFileAsItIsNowNotWithTheOrigin) {
   PutRecord(a, 1, 1, 1, changed);
   TestProgram::WriteFile(t.Dir() / "A.tm", a);
   CompareSound(p);
-  EXPECT_EQ(console.rowsAtPause, std::vector<std::string>{MessageRow(" 2 differences found !")});
+  EXPECT_EQ(o.rowsAtPause, std::vector<std::string>{MessageRow(" 2 differences found !")});
 }
 
 TEST_F(CompareMemos, NeverFilledBufferWithFourFiveAndZeroOnTheFunctionLineDoesNothing) {
@@ -126,7 +124,7 @@ TEST_F(CompareMemos, NeverFilledBufferWithFourFiveAndZeroOnTheFunctionLineDoesNo
   HandleEditKey(p, "RET");
   HandleEditKey(p, "RET");
   EXPECT_EQ(console.PendingKeys(), 0u);
-  EXPECT_TRUE(fs.events.empty());
+  EXPECT_TRUE(o.events.empty());
   EXPECT_TRUE(console.Sounds().empty());
   EXPECT_EQ(t.state.memoTable.memos[1].soundNames, namesBefore);
   EXPECT_EQ(FirstDifference(TestProgram::ReadFile(t.Dir() / "A.tm"), a), -1);

@@ -10,7 +10,6 @@ namespace {
 
 using testing::BankNameFor;
 using testing::Position;
-using testing::PutMemo;
 using testing::PutMemos;
 using testing::SetCursor;
 using testing::SetOrigin;
@@ -40,7 +39,7 @@ const std::string kFrameRow = "\xb3" + std::string(78, ' ') + "\xb3";
 TEST(EditScreenDrawing, LoadedMemoLayoutAndColours) {
   TestProgram t;
   PutMemos(t, 3);
-  PutMemo(t, 1, "BANKS.tm", 7);
+  t.PutMemo(1, "BANKS.tm", 7);
   SetCursor(t.state, {1, 2, 12, 5});
   DrawEditScreen(t.program);
 

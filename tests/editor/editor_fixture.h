@@ -1,6 +1,6 @@
 #pragma once
-// Memos for the editor tests: memory files made by MakeMemoryFile in the scratch directory,
-// with their names put straight into the memo tables (as loading them would).
+// Memos and positions for the editor tests: memory files made by MakeMemoryFile in the scratch
+// directory, loaded into the memo tables by TestProgram::PutMemo.
 
 #include <algorithm>
 #include <ostream>
@@ -10,25 +10,10 @@
 
 namespace velmorant::testing {
 
-inline void PutMemo(TestProgram& t, int memo, const std::string& fileName, int seed) {
-  TestProgram::WriteFile(t.Dir() / fileName, MakeMemoryFile(seed));
-  Memo& m = t.state.memoTable.memos[static_cast<std::size_t>(memo)];
-  m.fileName = fileName;
-  for (int user = 1; user <= 2; ++user) {
-    for (int bank = 1; bank <= 16; ++bank) {
-      m.bankNames[static_cast<std::size_t>(BankIndex(user, bank))] = BankNameFor(seed, user, bank);
-      for (int sound = 1; sound <= 8; ++sound)
-        m.soundNames[static_cast<std::size_t>(SoundIndex(user, bank, sound))] =
-            SoundNameFor(seed, user, bank, sound);
-    }
-  }
-  t.state.memoTable.memoCount = std::max(t.state.memoTable.memoCount, memo);
-}
-
 // Memos 1 to count from "M1.tm", "M2.tm", ... with seeds 1, 2, ...
 inline void PutMemos(TestProgram& t, int count) {
   for (int memo = 1; memo <= count; ++memo)
-    PutMemo(t, memo, "M" + std::to_string(memo) + ".tm", memo);
+    t.PutMemo(memo, "M" + std::to_string(memo) + ".tm", memo);
 }
 
 // A position of the editor's cursor or of the copy buffer's origin.

@@ -19,14 +19,13 @@ using testing::Bytes;
 using testing::TestProgram;
 using transfer_testing::ObservedProgram;
 using transfer_testing::PlaceCursor;
-using transfer_testing::PutMemo;
 
 struct HelpMemos : ::testing::Test {
   ObservedProgram o;
   TestProgram& t = o.t;
   Program& p = o.p;
-  Bytes a = PutMemo(t, 1, "A.tm", 11);
-  Bytes b = PutMemo(t, 2, "B.tm", 22);
+  Bytes a = t.PutMemo(1, "A.tm", 11);
+  Bytes b = t.PutMemo(2, "B.tm", 22);
 
   // The help screen as it stands while it waits for its key.
   TextScreen ShownHelp() {
@@ -135,13 +134,13 @@ TEST_F(HelpMemos, AnyKeyClosesItAndTheEditScreenComesBackAsItWas) {
     const ProgramState before = t.state;
     DrawEditScreen(p);
     const TextScreen editScreen = t.console.Screen();
-    o.fs.events.clear();
+    o.events.clear();
     t.console.ClearSounds();
 
     t.console.Type({closer});
     EXPECT_TRUE(HandleEditKey(p, "F1")) << "the help never leaves the edit screen";
     EXPECT_EQ(t.console.PendingKeys(), 0u) << "the closing key was taken";
-    EXPECT_TRUE(o.fs.events.empty()) << "a file was touched: " << o.fs.events.front().call;
+    EXPECT_TRUE(o.events.empty()) << "a file was touched: " << o.events.front().call;
     EXPECT_TRUE(t.console.Sounds().empty());
     EXPECT_TRUE(t.printer.jobs.empty());
 

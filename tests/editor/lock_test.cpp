@@ -24,7 +24,6 @@ using transfer_testing::MessageRow;
 using transfer_testing::NameAt;
 using transfer_testing::ObservedProgram;
 using transfer_testing::PlaceCursor;
-using transfer_testing::PutMemo;
 using transfer_testing::PutRecord;
 using transfer_testing::RecordIn;
 
@@ -33,8 +32,8 @@ struct LockMemos : ::testing::Test {
   ObservedProgram o;
   TestProgram& t = o.t;
   Program& p = o.p;
-  Bytes a = PutMemo(t, 1, "A.tm", 11);
-  Bytes b = PutMemo(t, 2, "B.tm", 22);
+  Bytes a = t.PutMemo(1, "A.tm", 11);
+  Bytes b = t.PutMemo(2, "B.tm", 22);
   const CopyBuffer& buffer = t.state.copyBuffer;
 
   // Changes the record at a place of A.tm on disk and its name entry, as another function
@@ -70,13 +69,13 @@ TEST_F(LockMemos, OnWithAnEmptyBufferCopiesTheCursorSoundAndOffKeepsIt) {
             (std::vector<SoundEvent>{SoundEvent::Tone(2000), SoundEvent::Tone(1000)}));
 
   t.console.ClearSounds();
-  o.fs.events.clear();
+  o.events.clear();
   ToggleBufferLock(p);
   EXPECT_EQ(buffer.locked, 0);
   EXPECT_EQ(buffer.originSound, 3);
   EXPECT_EQ(buffer.data, RecordIn(a, 2, 10, 3));
   EXPECT_EQ(t.console.Sounds(), std::vector<SoundEvent>{SoundEvent::Tone(2000)});
-  EXPECT_TRUE(o.fs.events.empty());
+  EXPECT_TRUE(o.events.empty());
 }
 
 TEST_F(LockMemos, OnWithAFilledBufferNeitherCopiesNorRereads) {
@@ -86,13 +85,13 @@ TEST_F(LockMemos, OnWithAFilledBufferNeitherCopiesNorRereads) {
   ChangeInA(1, 1, 1);
   PlaceCursor(t.state, 2, 1, 5, 5);
   t.console.ClearSounds();
-  o.fs.events.clear();
+  o.events.clear();
   ToggleBufferLock(p);
   EXPECT_EQ(buffer.locked, 1);
   EXPECT_EQ(buffer.originMemo, 1);
   EXPECT_EQ(buffer.data, copied);
   EXPECT_EQ(t.console.Sounds(), std::vector<SoundEvent>{SoundEvent::Tone(2000)});
-  EXPECT_TRUE(o.fs.events.empty());
+  EXPECT_TRUE(o.events.empty());
 }
 
 TEST_F(LockMemos, RefreshReadsAChangeMadeAtTheOriginSinceTheCopy) {
@@ -101,7 +100,7 @@ TEST_F(LockMemos, RefreshReadsAChangeMadeAtTheOriginSinceTheCopy) {
   const Bytes changed = ChangeInA(1, 9, 8);
   t.state.memoTable.memos[1].fileName = "./A.tm";  // the file name of the memo is taken anew
   t.console.ClearSounds();
-  o.fs.events.clear();
+  o.events.clear();
   RefreshCopyBuffer(p);
   EXPECT_EQ(buffer.data, changed);
   EXPECT_EQ(buffer.name, "Changed name    ");
@@ -109,7 +108,7 @@ TEST_F(LockMemos, RefreshReadsAChangeMadeAtTheOriginSinceTheCopy) {
   EXPECT_TRUE(t.console.Sounds().empty());
   EXPECT_EQ(t.Row(23), MessageRow(""));
   std::vector<std::string> calls;
-  for (const FsEvent& e : o.fs.events) calls.push_back(e.call);
+  for (const FsEvent& e : o.events) calls.push_back(e.call);
   EXPECT_EQ(calls, (std::vector<std::string>{"open", "read", "close"}));
 }
 
@@ -118,7 +117,7 @@ TEST_F(LockMemos, RefreshWithAnEmptyBufferDoesNothing) {
   PlaceCursor(t.state, 0, 1, 1, 1);
   t.state.copyBuffer.locked = 1;
   RefreshCopyBuffer(p);
-  EXPECT_TRUE(o.fs.events.empty());
+  EXPECT_TRUE(o.events.empty());
   EXPECT_EQ(buffer.originSound, 0);
   EXPECT_TRUE(buffer.data.empty());
   EXPECT_TRUE(buffer.name.empty());
@@ -129,7 +128,7 @@ TEST_F(LockMemos, LOnTheWholeBankMarkLocksAnEmptyBufferAndLaterKeysReadNothing) 
   Keys({"L", "x", "PGDN", "RET", "ESC"});
   EXPECT_EQ(buffer.locked, 1);
   EXPECT_EQ(buffer.originSound, 0);
-  EXPECT_TRUE(o.fs.events.empty());
+  EXPECT_TRUE(o.events.empty());
   EXPECT_EQ(t.console.Sounds(), std::vector<SoundEvent>{SoundEvent::Tone(2000)});
 }
 
@@ -148,7 +147,7 @@ TEST_F(LockMemos, LBeforeAnyMemoIsLoadedFailsOnceAndTheLockCanBeSwitchedOff) {
   EXPECT_NO_THROW(HandleEditKey(p, "x"));
   EXPECT_NO_THROW(HandleEditKey(p, "L"));
   EXPECT_EQ(buffer.locked, 0);
-  EXPECT_TRUE(o.fs.events.empty());
+  EXPECT_TRUE(o.events.empty());
 }
 
 // While locked, every key that reaches the refresh step re-reads the buffer; s and S do not,

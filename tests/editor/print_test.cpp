@@ -107,19 +107,8 @@ std::u32string Decode(const std::string& utf8) {
 
 class PrintMemoTest : public ::testing::Test {
  protected:
-  void LoadNames(int memo, const std::string& fileName) {
-    Memo& m = t.state.memoTable.memos[memo];
-    m.fileName = fileName;
-    for (int user = 1; user <= 2; ++user) {
-      for (int bank = 1; bank <= 16; ++bank) {
-        m.bankNames[BankIndex(user, bank)] = BankNameFor(memo, user, bank);
-        for (int sound = 1; sound <= 8; ++sound) {
-          m.soundNames[SoundIndex(user, bank, sound)] = SoundNameFor(memo, user, bank, sound);
-        }
-      }
-    }
-    t.state.memoTable.memoCount = std::max(t.state.memoTable.memoCount, memo);
-  }
+  // The memory file of seed `memo` under the name, loaded as that memo.
+  void LoadNames(int memo, const std::string& fileName) { t.PutMemo(memo, fileName, memo); }
   std::string PrintOnce() {
     t.printer.jobs.clear();
     PrintMemo(t.program);

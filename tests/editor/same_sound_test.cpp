@@ -25,9 +25,7 @@ using transfer_testing::FsEvent;
 using transfer_testing::MessageRow;
 using transfer_testing::NameAt;
 using transfer_testing::ObservedProgram;
-using transfer_testing::PauseWatchingConsole;
 using transfer_testing::PlaceCursor;
-using transfer_testing::PutMemo;
 using transfer_testing::PutRecord;
 using transfer_testing::RecordIn;
 
@@ -45,12 +43,12 @@ constexpr long long kQuarterRecordsBytes = 64LL * kRecordLength;
 // Memos 1-3 (A.tm, B.tm, C.tm, each of its own seed, so no two records hold the same data),
 // observed file calls, and a console that keeps the message row at each pause.
 struct SameSound : ::testing::Test {
-  TestProgram t;
-  PauseWatchingConsole console;
-  transfer_testing::ObservedFileSystem fs{console};
-  Program p{console, fs, t.drives, t.clock, t.printer, t.state};
+  ObservedProgram o;
+  TestProgram& t = o.t;
+  VirtualConsole& console = t.console;
+  Program& p = o.p;
   std::vector<Bytes> files{
-      {}, PutMemo(t, 1, "A.tm", 11), PutMemo(t, 2, "B.tm", 22), PutMemo(t, 3, "C.tm", 33)};
+      {}, t.PutMemo(1, "A.tm", 11), t.PutMemo(2, "B.tm", 22), t.PutMemo(3, "C.tm", 33)};
   const char* names[4] = {"", "A.tm", "B.tm", "C.tm"};
 
   Bytes& File(int memo) { return files[static_cast<std::size_t>(memo)]; }
@@ -75,8 +73,8 @@ struct SameSound : ::testing::Test {
   void ExpectFilesUnchanged() {
     for (int memo = 1; memo <= 3; ++memo)
       EXPECT_EQ(TestProgram::ReadFile(t.Dir() / names[memo]), File(memo)) << names[memo];
-    EXPECT_EQ(fs.Count("write"), 0u);
-    EXPECT_EQ(fs.Count("sync"), 0u);
+    EXPECT_EQ(o.Count("write"), 0u);
+    EXPECT_EQ(o.Count("sync"), 0u);
   }
 };
 
@@ -109,7 +107,7 @@ TEST_F(SameSound, FindsEachCopyOfTheDataInScanOrderWhateverItsNameThenReportsNon
   console.ClearSounds();
   HandleEditKey(p, "F3");
   EXPECT_EQ(Cursor(), copies.back()) << "no hit leaves the cursor where it was";
-  EXPECT_EQ(console.rowsAtPause, std::vector<std::string>{MessageRow("No sound found !")});
+  EXPECT_EQ(o.rowsAtPause, std::vector<std::string>{MessageRow("No sound found !")});
   EXPECT_EQ(console.Sounds(),
             (std::vector<SoundEvent>{SoundEvent::Beep(), SoundEvent::Pause(2000)}));
   EXPECT_EQ(console.Screen().Text(23), MessageRow(""));
@@ -164,13 +162,13 @@ TEST_F(SameSound, ReadsAQuarterPerCallAndStopsAtTheFirstHit) {
     SCOPED_TRACE(c.label);
     if (c.copy.memo != 0) CopyData(c.cursor, c.copy, "Copy            ");
     PlaceCursor(t.state, c.cursor.memo, c.cursor.user, c.cursor.bank, c.cursor.sound);
-    fs.events.clear();
+    o.events.clear();
     HandleEditKey(p, "F3");
     EXPECT_EQ(Cursor(), c.copy.memo != 0 ? c.copy : c.cursor);
 
     std::vector<std::pair<int, int>> reads;
     int opens = 0;
-    for (const FsEvent& e : fs.events) {
+    for (const FsEvent& e : o.events) {
       if (e.call == "open") ++opens;
       if (e.call != "read") continue;
       const int memo = opens + c.cursor.memo - 1;
@@ -180,8 +178,8 @@ TEST_F(SameSound, ReadsAQuarterPerCallAndStopsAtTheFirstHit) {
       reads.emplace_back(memo, static_cast<int>(quarter));
     }
     EXPECT_EQ(reads, c.reads);
-    EXPECT_EQ(fs.Count("open"), fs.Count("close"));
-    EXPECT_EQ(fs.openDescriptors, 0);
+    EXPECT_EQ(o.Count("open"), o.Count("close"));
+    EXPECT_EQ(o.fs.OpenDescriptors(), 0);
     ExpectFilesUnchanged();
   }
 }
@@ -213,13 +211,13 @@ TEST_F(SameSound, DoesNothingOnTheWholeBankMarkOnMemoZeroOrAMemoWithoutAFile) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     PlaceCursor(t.state, c.cursor.memo, c.cursor.user, c.cursor.bank, c.cursor.sound);
-    fs.events.clear();
+    o.events.clear();
     console.ClearSounds();
     DrawEditScreen(p);
     const TextScreen before = console.Screen();
     HandleEditKey(p, "F3");
     EXPECT_EQ(Cursor(), c.cursor);
-    EXPECT_TRUE(fs.events.empty());
+    EXPECT_TRUE(o.events.empty());
     EXPECT_TRUE(console.Sounds().empty());
     EXPECT_EQ(t.state.editor.sameSoundHit, 0);
     for (int row = 1; row <= kScreenRows; ++row)
@@ -234,7 +232,7 @@ TEST_F(SameSound, PassesOverAMemoWithoutAFileAndNeverCreatesOne) {
   PlaceCursor(t.state, 1, 2, 16, 8);
   HandleEditKey(p, "F3");
   EXPECT_EQ(Cursor(), (Place{3, 1, 1, 1}));
-  EXPECT_EQ(fs.Count("open"), 2u);
+  EXPECT_EQ(o.Count("open"), 2u);
 
   std::filesystem::remove(t.Dir() / "C.tm");
   PlaceCursor(t.state, 1, 2, 16, 8);
@@ -245,7 +243,7 @@ TEST_F(SameSound, PassesOverAMemoWithoutAFileAndNeverCreatesOne) {
     EXPECT_EQ(failure.Code(), code::kFileNotFound);
   }
   EXPECT_FALSE(std::filesystem::exists(t.Dir() / "C.tm"));
-  EXPECT_EQ(fs.openDescriptors, 0);
+  EXPECT_EQ(o.fs.OpenDescriptors(), 0);
 }
 
 }  // namespace

@@ -18,7 +18,7 @@ using testing::TestProgram;
 using transfer_testing::ByLabel;
 using transfer_testing::MessageRow;
 using transfer_testing::NameAt;
-using transfer_testing::PauseWatchingConsole;
+using transfer_testing::ObservedProgram;
 using transfer_testing::PlaceCursor;
 
 struct Place {
@@ -33,9 +33,10 @@ void PrintTo(const Place& at, std::ostream* out) {
 // Three memos of blank-padded names "Sound 001" ... in the tables only: the search reads no
 // file. The console records the message row at each pause.
 struct SearchMemos : ::testing::Test {
-  TestProgram t;
-  PauseWatchingConsole console;
-  Program p{console, t.files, t.drives, t.clock, t.printer, t.state};
+  ObservedProgram o;
+  TestProgram& t = o.t;
+  VirtualConsole& console = t.console;
+  Program& p = o.p;
 
   SearchMemos() {
     t.state.memoTable.memoCount = 3;
@@ -85,7 +86,7 @@ TEST_F(SearchMemos, SearchAndFurtherSearchVisitEveryMatchInScanOrderThenReportNo
   HandleEditKey(p, "s");
   EXPECT_EQ(Cursor(), (Place{3, 2, 16, 8}));
   EXPECT_EQ(t.state.editor.searchHit, 0);
-  EXPECT_EQ(console.rowsAtPause, std::vector<std::string>{MessageRow("No sound found !")});
+  EXPECT_EQ(o.rowsAtPause, std::vector<std::string>{MessageRow("No sound found !")});
   EXPECT_EQ(console.Sounds(),
             (std::vector<SoundEvent>{SoundEvent::Beep(), SoundEvent::Pause(2000)}));
   EXPECT_EQ(console.Screen().Text(23), MessageRow(""));
@@ -101,7 +102,7 @@ TEST_F(SearchMemos, NoMatchLeavesTheCursorOnTheStartOfMemoOne) {
   Search({"zither", "RET"});
   EXPECT_EQ(Cursor(), (Place{1, 1, 1, 1}));
   EXPECT_EQ(t.state.editor.searchHit, 0);
-  EXPECT_EQ(console.rowsAtPause, std::vector<std::string>{MessageRow("No sound found !")});
+  EXPECT_EQ(o.rowsAtPause, std::vector<std::string>{MessageRow("No sound found !")});
   EXPECT_EQ(console.Sounds(),
             (std::vector<SoundEvent>{SoundEvent::Beep(), SoundEvent::Pause(2000)}));
   EXPECT_EQ(console.Screen().Text(23), MessageRow(""));

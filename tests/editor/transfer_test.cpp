@@ -20,12 +20,10 @@ using testing::TestProgram;
 using transfer_testing::ByLabel;
 using transfer_testing::FirstDifference;
 using transfer_testing::FsEvent;
-using transfer_testing::LoadNames;
 using transfer_testing::MessageRow;
 using transfer_testing::NameAt;
 using transfer_testing::ObservedProgram;
 using transfer_testing::PlaceCursor;
-using transfer_testing::PutMemo;
 using transfer_testing::PutRecord;
 using transfer_testing::RecordIn;
 
@@ -47,8 +45,8 @@ struct TransferMemos : ::testing::Test {
   ObservedProgram o;
   TestProgram& t = o.t;
   Program& p = o.p;
-  Bytes a = PutMemo(t, 1, "A.tm", 11);
-  Bytes b = PutMemo(t, 2, "B.tm", 22);
+  Bytes a = t.PutMemo(1, "A.tm", 11);
+  Bytes b = t.PutMemo(2, "B.tm", 22);
 
   void At(const Place& at) { PlaceCursor(t.state, at.memo, at.user, at.bank, at.sound); }
   Bytes& Image(int memo) { return memo == 1 ? a : b; }
@@ -91,7 +89,7 @@ TEST_P(TransferCopyInsert, TargetBecomesByteIdenticalAndShowsTheSourceName) {
   EXPECT_EQ(t.console.Sounds(),
             (std::vector<SoundEvent>{SoundEvent::Tone(1000), SoundEvent::Tone(1000)}));
   EXPECT_EQ(t.Row(23), MessageRow(""));
-  EXPECT_EQ(o.fs.openDescriptors, 0);
+  EXPECT_EQ(o.fs.OpenDescriptors(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -106,14 +104,14 @@ TEST_F(TransferMemos, CopyShowsItsMessageWhileReadingAndTonesAfterTheClose) {
   At(at);
   CopySound(p);
   std::vector<std::string> calls;
-  for (const FsEvent& e : o.fs.events) calls.push_back(e.call);
+  for (const FsEvent& e : o.events) calls.push_back(e.call);
   ASSERT_EQ(calls, (std::vector<std::string>{"open", "read", "close"}));
-  const FsEvent& read = o.fs.events[1];
+  const FsEvent& read = o.events[1];
   EXPECT_EQ(read.offset, OffsetOf(at));
   EXPECT_EQ(read.count, static_cast<std::size_t>(kRecordLength));
   EXPECT_EQ(read.messageRow, MessageRow("Datas beeing copied to buffer..."));
-  EXPECT_GT(read.framesSoFar, o.fs.events[0].framesSoFar) << "the message is on the terminal";
-  EXPECT_EQ(o.fs.events[2].soundsSoFar, 0u);
+  EXPECT_GT(read.framesSoFar, o.events[0].framesSoFar) << "the message is on the terminal";
+  EXPECT_EQ(o.events[2].soundsSoFar, 0u);
   EXPECT_EQ(t.console.Sounds(), std::vector<SoundEvent>{SoundEvent::Tone(1000)});
   EXPECT_EQ(t.Row(23), MessageRow(""));
 }
@@ -133,19 +131,18 @@ TEST_P(TransferRecordWrite, OneWriteFlushedBeforeTheToneAndClosedAfterIt) {
   CopySound(p);
   const Place at{1, 2, 16, 8};
   At(at);
-  o.fs.events.clear();
+  o.events.clear();
   t.console.ClearSounds();
   GetParam().run(p);
   std::vector<std::string> calls;
-  for (const FsEvent& e : o.fs.events) calls.push_back(e.call);
+  for (const FsEvent& e : o.events) calls.push_back(e.call);
   ASSERT_EQ(calls, (std::vector<std::string>{"open", "write", "sync", "close"}));
-  EXPECT_EQ(o.fs.events[1].offset, OffsetOf(at));
-  EXPECT_EQ(o.fs.events[1].count, static_cast<std::size_t>(kRecordLength));
-  EXPECT_EQ(o.fs.events[1].messageRow, MessageRow("Datas beeing copied to file..."));
-  EXPECT_GT(o.fs.events[1].framesSoFar, o.fs.events[0].framesSoFar)
-      << "the message is on the terminal";
-  EXPECT_EQ(o.fs.events[2].soundsSoFar, 0u);
-  EXPECT_EQ(o.fs.events[3].soundsSoFar, 1u);
+  EXPECT_EQ(o.events[1].offset, OffsetOf(at));
+  EXPECT_EQ(o.events[1].count, static_cast<std::size_t>(kRecordLength));
+  EXPECT_EQ(o.events[1].messageRow, MessageRow("Datas beeing copied to file..."));
+  EXPECT_GT(o.events[1].framesSoFar, o.events[0].framesSoFar) << "the message is on the terminal";
+  EXPECT_EQ(o.events[2].soundsSoFar, 0u);
+  EXPECT_EQ(o.events[3].soundsSoFar, 1u);
   EXPECT_EQ(t.console.Sounds(), std::vector<SoundEvent>{SoundEvent::Tone(1000)});
   EXPECT_EQ(t.Row(23), MessageRow(""));
 }
@@ -188,7 +185,7 @@ struct SwapCase {
 
 // Memo 3 is loaded from the same file as memo 1.
 struct TransferThreeMemos : TransferMemos {
-  TransferThreeMemos() { LoadNames(t, 3, "A.tm"); }
+  TransferThreeMemos() { t.LoadNames(3, "A.tm"); }
   Bytes& ImageOfMemo(int memo) { return memo == 2 ? b : a; }
 };
 
@@ -208,7 +205,7 @@ TEST_P(TransferSwap, ExchangesRecordsAndNamesAndRereadsTheBuffer) {
   At(c.origin);
   CopySound(p);
   At(c.cursor);
-  o.fs.events.clear();
+  o.events.clear();
   t.console.ClearSounds();
   SwapSound(p);
 
@@ -230,13 +227,13 @@ TEST_P(TransferSwap, ExchangesRecordsAndNamesAndRereadsTheBuffer) {
   EXPECT_EQ(buffer.name, cursorName);
   EXPECT_EQ(buffer.data, cursorRecord);
 
-  EXPECT_EQ(o.fs.Count("open"), static_cast<std::size_t>(c.expectedOpens));
-  EXPECT_EQ(o.fs.Count("write"), 2u);
-  EXPECT_EQ(o.fs.Count("close"), static_cast<std::size_t>(c.expectedOpens));
-  for (const FsEvent& e : o.fs.events) {
+  EXPECT_EQ(o.Count("open"), static_cast<std::size_t>(c.expectedOpens));
+  EXPECT_EQ(o.Count("write"), 2u);
+  EXPECT_EQ(o.Count("close"), static_cast<std::size_t>(c.expectedOpens));
+  for (const FsEvent& e : o.events) {
     if (e.call == "write") {
       EXPECT_EQ(e.messageRow, MessageRow("Datas beeing swaped ..."));
-      EXPECT_GT(e.framesSoFar, o.fs.events[0].framesSoFar) << "the message is on the terminal";
+      EXPECT_GT(e.framesSoFar, o.events[0].framesSoFar) << "the message is on the terminal";
     }
     if (e.call == "sync") {
       EXPECT_EQ(e.soundsSoFar, 0u);
@@ -244,7 +241,7 @@ TEST_P(TransferSwap, ExchangesRecordsAndNamesAndRereadsTheBuffer) {
   }
   EXPECT_EQ(t.console.Sounds(), std::vector<SoundEvent>{SoundEvent::Tone(1000)});
   EXPECT_EQ(t.Row(23), MessageRow(""));
-  EXPECT_EQ(o.fs.openDescriptors, 0);
+  EXPECT_EQ(o.fs.OpenDescriptors(), 0);
 
   // The same swap once more, the cursor unmoved, exchanges them back.
   SwapSound(p);
@@ -292,7 +289,7 @@ TEST_P(TransferEmptyBuffer, DoesNothing) {
   At({1, 1, 1, 1});
   const auto namesBefore = t.state.memoTable.memos[1].soundNames;
   GetParam().run(p);
-  EXPECT_TRUE(o.fs.events.empty());
+  EXPECT_TRUE(o.events.empty());
   EXPECT_TRUE(t.console.Sounds().empty());
   EXPECT_EQ(t.state.memoTable.memos[1].soundNames, namesBefore);
   EXPECT_EQ(FirstDifference(FileOf(t, 1), a), -1);
@@ -321,11 +318,11 @@ TEST_P(TransferOutOfRange, NoFunctionTouchesTablesOrFiles) {
   CopySound(p);
   const CopyBuffer before = t.state.copyBuffer;
   const auto namesBefore = t.state.memoTable.memos[1].soundNames;
-  o.fs.events.clear();
+  o.events.clear();
   t.console.ClearSounds();
   At(GetParam().cursor);
   for (auto* run : {CopySound, InsertSound, SwapSound, ClearSound, CompareSound}) run(p);
-  EXPECT_TRUE(o.fs.events.empty());
+  EXPECT_TRUE(o.events.empty());
   EXPECT_TRUE(t.console.Sounds().empty());
   EXPECT_EQ(t.state.memoTable.memos[1].soundNames, namesBefore);
   EXPECT_EQ(t.state.copyBuffer.originSound, before.originSound);
@@ -363,13 +360,12 @@ TEST_F(TransferMemos, NameEntriesAndOriginAreSetBeforeAFileIsOpened) {
   EXPECT_EQ(NameAt(t.state, 4, 1, 1, 1), "   * CLEAR *    ");
   EXPECT_THROW(InsertSound(p), Failure);
   EXPECT_EQ(NameAt(t.state, 4, 1, 1, 1), SoundNameFor(22, 1, 1, 1));
-  EXPECT_EQ(o.fs.openDescriptors, 0);
+  EXPECT_EQ(o.fs.OpenDescriptors(), 0);
 }
 
 struct WriteFailureCase {
   const char* label;
-  int failWrite;
-  int failSync;
+  testing::FsCall failing;  // its first call from now on fails
 };
 
 class TransferWriteFailure : public TransferMemos,
@@ -379,9 +375,7 @@ TEST_P(TransferWriteFailure, InsertReportsTheFailureAndSoundsNoTone) {
   At({1, 1, 1, 1});
   CopySound(p);
   t.console.ClearSounds();
-  o.fs.failWrite = GetParam().failWrite;
-  o.fs.failSync = GetParam().failSync;
-  o.fs.failErrno = EIO;
+  o.fs.FailNth(GetParam().failing, 1, EIO);
   At({2, 1, 1, 1});
   try {
     InsertSound(p);
@@ -390,19 +384,19 @@ TEST_P(TransferWriteFailure, InsertReportsTheFailureAndSoundsNoTone) {
     EXPECT_EQ(f.Code(), code::kDeviceIo);
   }
   EXPECT_TRUE(t.console.Sounds().empty());
-  EXPECT_EQ(o.fs.openDescriptors, 0);
+  EXPECT_EQ(o.fs.OpenDescriptors(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Calls, TransferWriteFailure,
-                         ::testing::Values(WriteFailureCase{"Write", 1, 0},
-                                           WriteFailureCase{"Flush", 0, 1}),
+                         ::testing::Values(WriteFailureCase{"Write", testing::FsCall::kWrite},
+                                           WriteFailureCase{"Flush", testing::FsCall::kSync}),
                          ByLabel());
 
 struct SwapFailureCase {
   const char* label;
-  Place cursor;  // the origin is memo 1, user 1, bank 4, sound 2 (A.tm)
-  int failWrite;
-  bool torn;
+  Place cursor;   // the origin is memo 1, user 1, bank 4, sound 2 (A.tm)
+  int failWrite;  // the nth write from now on fails with ENOSPC
+  bool torn;      // it writes half its bytes first, and the write after it fails
 };
 
 class TransferSwapFailure : public TransferThreeMemos,
@@ -413,8 +407,10 @@ TEST_P(TransferSwapFailure, LeavesBothSoundsWhereTheyWere) {
   At({1, 1, 4, 2});
   CopySound(p);
   At(c.cursor);
-  o.fs.failWrite = c.failWrite;
-  o.fs.tornWrite = c.torn;
+  if (c.torn)
+    o.fs.ShortWriteNth(c.failWrite, ENOSPC);
+  else
+    o.fs.FailNth(testing::FsCall::kWrite, c.failWrite, ENOSPC);
   try {
     SwapSound(p);
     ADD_FAILURE() << "the failure was not reported";
@@ -424,7 +420,7 @@ TEST_P(TransferSwapFailure, LeavesBothSoundsWhereTheyWere) {
   EXPECT_EQ(FirstDifference(FileOf(t, 1), a), -1);
   EXPECT_EQ(FirstDifference(FileOf(t, 2), b), -1);
   EXPECT_EQ(t.console.Sounds(), std::vector<SoundEvent>{SoundEvent::Tone(1000)});
-  EXPECT_EQ(o.fs.openDescriptors, 0);
+  EXPECT_EQ(o.fs.OpenDescriptors(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(

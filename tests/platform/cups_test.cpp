@@ -290,19 +290,10 @@ TEST_F(RealSpoolerTest, MemoPrintsAsFourPdfPages) {
   TestProgram t;
   SpoolerPrinter spooler;
   Program program{t.console, t.files, t.drives, t.clock, spooler, t.state};
+  t.PutMemo(1, "BANKS.tm", 1);
   Memo& memo = t.state.memoTable.memos[1];
-  memo.fileName = "BANKS.tm";
-  for (int user = 1; user <= 2; ++user) {
-    for (int bank = 1; bank <= 16; ++bank) {
-      memo.bankNames[BankIndex(user, bank)] = BankNameFor(1, user, bank);
-      for (int sound = 1; sound <= 8; ++sound) {
-        memo.soundNames[SoundIndex(user, bank, sound)] = SoundNameFor(1, user, bank, sound);
-      }
-    }
-  }
   // Control bytes in a name must not break a page or a line.
   memo.soundNames[SoundIndex(2, 16, 8)] = std::string("Ctl\x0c\x0d\x84\xe1........", 16);
-  t.state.memoTable.memoCount = 1;
   t.state.editor.memo = 1;
 
   // A scheduler with no printer at all: lp reports no default destination.

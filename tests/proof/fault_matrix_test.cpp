@@ -63,19 +63,6 @@ std::string SetupText(const std::vector<std::string>& names, const std::vector<i
   return text;
 }
 
-void LoadNames(Memo& memo, const std::string& fileName, int seed) {
-  memo.fileName = fileName;
-  for (int user = 1; user <= 2; ++user) {
-    for (int bank = 1; bank <= 16; ++bank) {
-      memo.bankNames[static_cast<std::size_t>(BankIndex(user, bank))] =
-          BankNameFor(seed, user, bank);
-      for (int sound = 1; sound <= 8; ++sound)
-        memo.soundNames[static_cast<std::size_t>(SoundIndex(user, bank, sound))] =
-            SoundNameFor(seed, user, bank, sound);
-    }
-  }
-}
-
 // Three memory files loaded as memos 1-3, a clear template, a single-sound file, an existing
 // output file, an old setup, the cursor on user 2, bank 9, sound 8 of memo 1 and a buffer
 // filled from user 1, bank 16, sound 3 of memo 2.
@@ -94,11 +81,10 @@ void ArrangeCommon(ProofProgram& fx) {
   TestProgram::WriteFile(dir / "out.SND", out);
   TestProgram::WriteText(dir / "old.SET", SetupText({"A.tm", "B.tm"}, {1, 2, 3, 4}));
 
+  fx.base.LoadNames(1, "A.tm");
+  fx.base.LoadNames(2, "B.tm");
+  fx.base.LoadNames(3, "C.tm");
   ProgramState& st = fx.base.state;
-  st.memoTable.memoCount = 3;
-  LoadNames(st.memoTable.memos[1], "A.tm", 1);
-  LoadNames(st.memoTable.memos[2], "B.tm", 2);
-  LoadNames(st.memoTable.memos[3], "C.tm", 3);
   st.editor.memo = 1;
   st.editor.user = kUser;
   st.editor.bank = kBank;
@@ -247,11 +233,11 @@ Baseline RunWithoutFault(const Operation& op) {
   ProofProgram fx;
   Prepare(fx, op);
   b.before = SnapshotFiles(fx.base.Dir());
-  fx.console.keepScreens = true;
-  for (Key k : Script(op)) fx.console.keys.push_back(k);
+  fx.console.keepSnapshots = true;
+  for (Key k : Script(op)) fx.console.PushKey(k);
   fx.files.Reset();
   if (!Run(fx, op)) b.problems.push_back("the key script ran out before the program ended");
-  for (const TextScreen& s : fx.console.screens)
+  for (const TextScreen& s : fx.console.snapshots)
     if (s.Text(1).find("Fehler") != std::string::npos)
       b.problems.push_back("error screen without a fault: " + s.Text(16) + s.Text(20));
   for (const FsCallRecord& r : fx.files.Trace())
@@ -349,7 +335,7 @@ std::vector<std::string> RunCase(const Operation& op, const Baseline& base,
   Prepare(fx, op);
   int descriptorsBefore = ProcessDescriptors();
   std::vector<Key> script = Script(op);
-  for (Key k : script) fx.console.keys.push_back(k);
+  for (Key k : script) fx.console.PushKey(k);
 
   // When the fault strikes, the rest of the script is dropped: a key for the error screen,
   // then the same operation again and the way out.
@@ -359,10 +345,9 @@ std::vector<std::string> RunCase(const Operation& op, const Baseline& base,
   std::vector<TextScreen> screensAfterFault;
   fx.files.onFault = [&] {
     faulted = true;
-    fx.console.keys.clear();
-    fx.console.keys.push_back(Key::Char(' '));
-    std::vector<Key> again = op.repeat == Repeat::kNone ? KeysOf({"ESC"}) : script;
-    fx.console.keys.insert(fx.console.keys.end(), again.begin(), again.end());
+    fx.console.ClearKeys();
+    fx.console.PushKey(Key::Char(' '));
+    for (Key k : op.repeat == Repeat::kNone ? KeysOf({"ESC"}) : script) fx.console.PushKey(k);
   };
   fx.console.beforeKey = [&] {
     if (!faulted) return;
@@ -526,20 +511,19 @@ TEST_P(PrinterFaults, EndOnTheErrorScreenAndTheMenuKeepsWorking) {
   ProofProgram fx;
   ArrangeCommon(fx);
   fx.base.printer.failWith = GetParam();
-  fx.console.keepScreens = true;
+  fx.console.keepSnapshots = true;
   // Print, a key for the error screen, then the edit screen again to show nothing was lost.
-  for (Key k : KeysOf({"2", "RET", "P", " ", "2", "RET", "ESC", "ESC"}))
-    fx.console.keys.push_back(k);
+  fx.console.Type({"2", "RET", "P", " ", "2", "RET", "ESC", "ESC"});
   std::string before = StateText(fx.base.state);
   ASSERT_TRUE(fx.RunMenu());
   std::string codeRow = "Fehler-Nr.:" + FormatNumber(GetParam());
   bool shown = false;
-  for (std::size_t i = 0; i + 1 < fx.console.screens.size(); ++i) {
-    const TextScreen& s = fx.console.screens[i];
+  for (std::size_t i = 0; i + 1 < fx.console.snapshots.size(); ++i) {
+    const TextScreen& s = fx.console.snapshots[i];
     if (s.Text(1).find("Fehler") == std::string::npos) continue;
     shown = true;
     EXPECT_EQ(s.Text(16, 20, 19 + static_cast<int>(codeRow.size())), codeRow);
-    EXPECT_NE(fx.console.screens[i + 1].Text(1).find("Main Menue"), std::string::npos);
+    EXPECT_NE(fx.console.snapshots[i + 1].Text(1).find("Main Menue"), std::string::npos);
   }
   if (!shown && fx.base.printer.jobs.empty()) GTEST_SKIP() << "printing is not built yet";
   EXPECT_TRUE(shown) << "no error screen for printer code " << GetParam();

@@ -30,19 +30,11 @@ namespace fs = std::filesystem;
 
 constexpr int kNone = -1;
 
-// Loads memo 1 from `fileName` into the tables (names as generated for seed 1), with the
-// cursor on user 2, bank 1, sound 1 and the buffer filled from memo 1, user 1, bank 1, sound 1.
+// Loads memo 1 from `fileName` into the tables, with the cursor on user 2, bank 1, sound 1 and
+// the buffer filled from memo 1, user 1, bank 1, sound 1.
 void LoadMemo1(ProofProgram& fx, const std::string& fileName) {
+  fx.base.LoadNames(1, fileName);
   ProgramState& st = fx.base.state;
-  st.memoTable.memoCount = 1;
-  Memo& m = st.memoTable.memos[1];
-  m.fileName = fileName;
-  for (int u = 1; u <= 2; ++u)
-    for (int b = 1; b <= 16; ++b) {
-      m.bankNames[static_cast<std::size_t>(BankIndex(u, b))] = BankNameFor(1, u, b);
-      for (int s = 1; s <= 8; ++s)
-        m.soundNames[static_cast<std::size_t>(SoundIndex(u, b, s))] = SoundNameFor(1, u, b, s);
-    }
   st.editor.memo = 1;
   st.editor.user = 2;
   st.editor.bank = 1;
@@ -70,11 +62,11 @@ struct Outcome {
 Outcome RunKeys(ProofProgram& fx, std::vector<std::string> keys) {
   keys.push_back(" ");
   keys.push_back("ESC");
-  for (Key k : KeysOf(keys)) fx.console.keys.push_back(k);
-  fx.console.keepScreens = true;
+  fx.console.Type(keys);
+  fx.console.keepSnapshots = true;
   Outcome out;
   out.ended = fx.RunMenu();
-  const auto& screens = fx.console.screens;
+  const auto& screens = fx.console.snapshots;
   for (std::size_t i = 0; i < screens.size(); ++i) {
     if (screens[i].Text(1).find("Fehler") == std::string::npos) continue;
     out.code = std::atoi(screens[i].Text(16, 31, 40).c_str());
@@ -179,7 +171,7 @@ TEST_F(FullDisk, WritesThatNeedSpaceEndWithDiskFullAndKeepTheOldBytes) {
     EXPECT_EQ(now["s.SET"], before_["s.SET"]) << "the old setup is whole";
     for (const auto& [name, bytes] : now)
       EXPECT_TRUE(before_.count(name) || name == "o.SND") << "left behind: " << name;
-    fx_.console.screens.clear();
+    fx_.console.snapshots.clear();
   }
 }
 
@@ -216,7 +208,7 @@ TEST_F(DevFull, WritingThroughALinkToAFullDeviceEndsWithDiskFull) {
     EXPECT_EQ(TestProgram::ReadFile(fx_.base.Dir() / "A.tm"), a);
     for (const char* link : {"full.SND", "full.SET", "F.tm"})
       EXPECT_TRUE(fs::is_symlink(fx_.base.Dir() / link)) << link << " is still the link";
-    fx_.console.screens.clear();
+    fx_.console.snapshots.clear();
   }
 }
 

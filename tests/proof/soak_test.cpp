@@ -213,18 +213,15 @@ void Soak(long keys, unsigned seed, double faultProbability) {
   std::string setup = " 3 \r\nA.tm\r\nB.tm\r\nC.tm\r\n";
   for (int i = 0; i < 36; ++i) setup += " 0 \r\n";
   TestProgram::WriteText(fx.base.Dir() / "start.SET", setup);
-  for (Key k : KeysOf({"3", "RET", "start", "RET"})) fx.console.keys.push_back(k);
+  fx.console.Type({"3", "RET", "start", "RET"});
 
   KeyGenerator generator(seed);
   std::atomic<long> read{0};
   long checkedWrites = -1;
   std::string failure;
-  fx.console.source = [&]() -> std::optional<Key> {
-    if (read >= keys || !failure.empty()) return std::nullopt;
-    for (Key k : KeysOf(generator.Next(fx.console.Screen()))) fx.console.keys.push_back(k);
-    Key first = fx.console.keys.front();
-    fx.console.keys.pop_front();
-    return first;
+  fx.console.whenScriptEnds = [&] {
+    if (read >= keys || !failure.empty()) return;
+    fx.console.Type(generator.Next(fx.console.Screen()));
   };
   std::map<std::string, long> screens;
   fx.console.beforeKey = [&] {

@@ -53,9 +53,13 @@ void FaultyFileSystem::Reset() {
   fired_ = false;
 }
 
-int FaultyFileSystem::Enter(FsCall kind, std::string path, int flags, int fd) {
+int FaultyFileSystem::Enter(FsCall kind, std::string path, int flags, int fd, long long offset,
+                            std::size_t count) {
   int n = ++counts_[static_cast<int>(kind)];
-  if (kind != FsCall::kOther) trace_.push_back(FsCallRecord{kind, n, std::move(path), flags, fd});
+  if (kind != FsCall::kOther) {
+    trace_.push_back(FsCallRecord{kind, n, std::move(path), flags, fd, offset, count});
+    if (onCall) onCall(trace_.back());
+  }
   if (randomProbability_ > 0 && kind != FsCall::kOther && kind != FsCall::kUnlink &&
       std::uniform_real_distribution<double>(0, 1)(random_) < randomProbability_) {
     ++randomFaults_;
@@ -76,17 +80,17 @@ int FaultyFileSystem::Open(const std::string& path, int flags, mode_t mode) {
 }
 
 long FaultyFileSystem::ReadAt(int fd, void* buffer, std::size_t count, long long offset) {
-  if (int e = Enter(FsCall::kRead, {}, 0, fd)) return -e;
+  if (int e = Enter(FsCall::kRead, {}, 0, fd, offset, count)) return -e;
   return real_.ReadAt(fd, buffer, count, offset);
 }
 
 long FaultyFileSystem::WriteAt(int fd, const void* buffer, std::size_t count, long long offset) {
   if (failNextWrite_) {
     failNextWrite_ = false;
-    Enter(FsCall::kWrite, {}, 0, fd);
+    Enter(FsCall::kWrite, {}, 0, fd, offset, count);
     return -faultErrno_;
   }
-  if (int e = Enter(FsCall::kWrite, {}, 0, fd)) {
+  if (int e = Enter(FsCall::kWrite, {}, 0, fd, offset, count)) {
     if (!shortWrite_ || count < 2) return -e;
     shortWrite_ = false;
     failNextWrite_ = true;

@@ -1,7 +1,8 @@
 #pragma once
-// A file layer for tests that passes every call to a real one and can make one chosen call
-// fail: the Nth open, read, write, flush, rename, close or listing (counted from the last Reset)
-// returns a chosen errno. It counts the calls of each kind, keeps a trace of them, and knows which
+// The tests' one fault-injecting file layer. It passes every call to a real one and can make one
+// chosen call fail: the Nth open, read, write, flush, rename, close or listing (counted from
+// the last Reset) returns a chosen errno, or a write stops half-way. It counts the calls of each
+// kind, keeps a trace of them, tells an observer of each call as it is made, and knows which
 // descriptors opened through it are still open.
 
 #include <array>
@@ -23,10 +24,12 @@ const char* FsCallName(FsCall kind);
 
 struct FsCallRecord {
   FsCall kind = FsCall::kOther;
-  int nth = 0;       // 1-based among the calls of its kind
-  std::string path;  // open, rename (the source), unlink
-  int flags = 0;     // open
-  int fd = -1;       // read, write, sync, close
+  int nth = 0;            // 1-based among the calls of its kind
+  std::string path;       // open, rename (the source), unlink
+  int flags = 0;          // open
+  int fd = -1;            // read, write, sync, close
+  long long offset = 0;   // read, write: the 0-based file offset
+  std::size_t count = 0;  // read, write: the bytes asked for
 };
 
 class FaultyFileSystem : public FileSystem {
@@ -51,6 +54,8 @@ class FaultyFileSystem : public FileSystem {
   bool FaultFired() const { return fired_; }
   // Called once, right after the fault was injected and before the call returns.
   std::function<void()> onFault;
+  // Called at every traced call (all kinds but kOther) before it is made or failed.
+  std::function<void(const FsCallRecord&)> onCall;
 
   int Calls(FsCall kind) const { return counts_[static_cast<int>(kind)]; }
   const std::vector<FsCallRecord>& Trace() const { return trace_; }
@@ -75,7 +80,8 @@ class FaultyFileSystem : public FileSystem {
 
  private:
   // Counts the call; returns the errno to fail it with, or 0.
-  int Enter(FsCall kind, std::string path = {}, int flags = 0, int fd = -1);
+  int Enter(FsCall kind, std::string path = {}, int flags = 0, int fd = -1, long long offset = 0,
+            std::size_t count = 0);
 
   FileSystem& real_;
   std::array<int, kFsCallKinds> counts_{};

@@ -10,19 +10,6 @@ namespace velmorant::testing {
 
 namespace fs = std::filesystem;
 
-Key ScriptConsole::NextKey() {
-  if (beforeKey) beforeKey();
-  if (keepScreens) screens.push_back(screen_);
-  if (keys.empty() && source) {
-    if (std::optional<Key> next = source()) keys.push_back(*next);
-  }
-  if (keys.empty()) throw InputEnded();
-  Key key = keys.front();
-  keys.pop_front();
-  ++keysRead;
-  return key;
-}
-
 std::vector<Key> KeysOf(const std::vector<std::string>& names) {
   VirtualConsole parser;
   parser.Type(names);

@@ -1,45 +1,19 @@
 #pragma once
 // A program for the proof tests: the scratch directory, clock, drives and printer of a
-// TestProgram, with a fault-injecting file layer and a console whose keys the test can replace
-// while the program runs (to carry on after a fault with a fresh script) or produce on demand.
+// TestProgram with the fault-injecting file layer in place of the real one. Its virtual console
+// is the TestProgram's; the tests replace its keys while the program runs (to carry on after a
+// fault with a fresh script) or produce them on demand.
 
-#include <deque>
 #include <filesystem>
-#include <functional>
 #include <map>
-#include <optional>
 #include <string>
 #include <vector>
 
-#include "platform/console.h"
+#include "platform/virtual_console.h"
 #include "support/fault_fs.h"
 #include "support/test_program.h"
 
 namespace velmorant::testing {
-
-class ScriptConsole : public Console {
- public:
-  // Keys in the order NextKey takes them; when they run out, `source` is asked, and when it
-  // has none either, the input has ended.
-  std::deque<Key> keys;
-  std::function<std::optional<Key>()> source;
-  // Called each time the program waits for a key, before the key is taken.
-  std::function<void()> beforeKey;
-  // The screen at each wait for a key, when kept.
-  bool keepScreens = false;
-  std::vector<TextScreen> screens;
-  int beeps = 0;
-  int tones = 0;
-  int keysRead = 0;
-
-  void Present() override {}
-  Key NextKey() override;
-  // Pauses elapse at once; no key is ever typed ahead.
-  std::optional<Key> WaitKey(int) override { return std::nullopt; }
-  std::optional<Key> PollKey() override { return std::nullopt; }
-  void Beep() override { ++beeps; }
-  void Tone(int, int) override { ++tones; }
-};
 
 // Keys named as VirtualConsole::Type names them.
 std::vector<Key> KeysOf(const std::vector<std::string>& names);
@@ -61,9 +35,9 @@ class ProofProgram {
   bool RunMenu();
   bool RunWhole();
 
-  TestProgram base;  // scratch directory, drives, clock, printer, state
+  TestProgram base;  // scratch directory, console, drives, clock, printer, state
   FaultyFileSystem files{base.files};
-  ScriptConsole console;
+  VirtualConsole& console = base.console;
   Program program{console, files, base.drives, base.clock, base.printer, base.state};
 };
 

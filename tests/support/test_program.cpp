@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -10,6 +11,7 @@
 
 #include "app/run.h"
 #include "platform/failure.h"
+#include "store/load_memo.h"
 #include "store/memory_file.h"
 #include "store/memory_layout.h"
 
@@ -59,6 +61,30 @@ void TestProgram::Run() {
 
 std::string TestProgram::Row(int row, int first, int last) const {
   return console.Screen().Text(row, first, last);
+}
+
+void TestProgram::LoadNames(int memo, const std::string& fileName) {
+  MemoTable& memos = state.memoTable;
+  memos.memos[static_cast<std::size_t>(memo)].fileName = fileName;
+  memos.memoCount = std::max(memos.memoCount, memo);
+  VirtualConsole loaderConsole;
+  Program loader{loaderConsole, files, drives, clock, printer, state};
+  const int shownMemo = state.editor.memo;
+  state.editor.memo = memo;
+  try {
+    ReadMemoNames(loader);
+  } catch (...) {
+    state.editor.memo = shownMemo;
+    throw;
+  }
+  state.editor.memo = shownMemo;
+}
+
+Bytes TestProgram::PutMemo(int memo, const std::string& fileName, int seed) {
+  Bytes bytes = MakeMemoryFile(seed);
+  WriteFile(dir_ / fileName, bytes);
+  LoadNames(memo, fileName);
+  return bytes;
 }
 
 void TestProgram::WriteFile(const fs::path& path, const Bytes& bytes) {

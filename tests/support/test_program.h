@@ -57,6 +57,14 @@ class TestProgram {
   std::string Row(int row, int first = 1, int last = 80) const;
   Cell At(int row, int column) const { return console.Screen().At(row, column); }
 
+  // Puts the memory file of that name (relative to the scratch directory) into the tables as
+  // `memo`, its names read by the program's own loader (ReadMemoNames) through the real file
+  // layer; the loader draws on a console of its own, so this console's screen, frames and
+  // sounds stay as they were. The memo count grows to `memo` when it is below.
+  void LoadNames(int memo, const std::string& fileName);
+  // Writes MakeMemoryFile(seed) under the name, then loads it as `memo`; returns the bytes.
+  Bytes PutMemo(int memo, const std::string& fileName, int seed);
+
   static void WriteFile(const std::filesystem::path& path, const Bytes& bytes);
   static void WriteText(const std::filesystem::path& path, const std::string& text);
   static Bytes ReadFile(const std::filesystem::path& path);
