@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "platform/failure.h"
+#include "shell/field_editor.h"
 #include "shell/palette.h"
 
 namespace velmorant {
@@ -92,90 +93,44 @@ KeyName ReadKey(Platform& p) {
   return KeyNameOf(p.console.NextKey());
 }
 
+namespace {
+
+// The field's text in the field colour, which also takes the cursor mark away.
+void DrawField(TextScreen& s, int row, int column, const FieldState& field) {
+  s.SetColour(colour::kField);
+  s.Locate(row, column);
+  s.Write(field.text);
+}
+
+// The cursor mark: the character under the cursor in the colour of the mode. It is the only
+// cursor on the screen while a field is edited.
+void DrawFieldCursor(TextScreen& s, int row, int column, const FieldState& field) {
+  if (field.text.empty()) return;
+  const auto ch =
+      static_cast<std::uint8_t>(field.text[static_cast<std::size_t>(field.position - 1)]);
+  s.Put(row, column + field.position - 1, ch,
+        field.insertMode ? colour::kFieldInsertCursor : colour::kFieldCursor);
+}
+
+}  // namespace
+
 KeyName EditField(Platform& p, int row, int column, std::string& text) {
   TextScreen& s = p.Screen();
-  const int length = static_cast<int>(text.size());
-  bool insertMode = false;
-  auto drawAll = [&] {
-    s.SetColour(colour::kField);
-    s.Locate(row, column);
-    s.Write(text);
-  };
-  auto at = [&](int pos) {
-    return static_cast<std::uint8_t>(text[static_cast<std::size_t>(pos - 1)]);
-  };
-  int pos = 1;
-  drawAll();
+  FieldState field = StartField(text);
+  DrawField(s, row, column, field);
   while (true) {
-    if (length > 0) {
-      if (insertMode)
-        s.Put(row, column + pos - 1, at(pos), colour::kFieldInsertCursor);
-      else
-        s.Put(row, column + pos - 1, at(pos), colour::kFieldCursor);
-    }
-    Key key = p.console.NextKey();
-    if (length > 0) s.Put(row, column + pos - 1, at(pos), colour::kField);
-    KeyName name = KeyNameOf(key);
-    if (name == keyname::kEscape || name == keyname::kReturn || name == keyname::kUp ||
-        name == keyname::kDown || name == keyname::kPageUp || name == keyname::kPageDown ||
-        IsFunctionKey(name)) {
+    DrawFieldCursor(s, row, column, field);
+    FieldStep step = EditFieldKey(field, p.console.NextKey());
+    const bool modeSwitched = step.state.insertMode != field.insertMode;
+    field = std::move(step.state);
+    // The caller's text holds every change, whatever ends the edit (or the input).
+    text = field.text;
+    DrawField(s, row, column, field);
+    if (step.ended) {
       s.SetColour(colour::kPlain);
-      return name;
+      return *step.ended;
     }
-    if (length == 0) continue;
-    std::size_t i = static_cast<std::size_t>(pos - 1);
-    if (key.ch == 8) {
-      if (pos > 1) {
-        text.erase(i - 1, 1);
-        text.push_back(' ');
-        --pos;
-        drawAll();
-      }
-    } else if (key.ch == 9) {
-      text.assign(static_cast<std::size_t>(length), ' ');
-      drawAll();
-      pos = 1;
-    } else if (key.ch != 0) {
-      char c = static_cast<char>(key.ch);
-      if (insertMode && pos < length) {
-        text.insert(i, 1, c);
-        text.pop_back();
-        drawAll();
-        ++pos;
-      } else {
-        text[i] = c;
-        s.Put(row, column + pos - 1, key.ch, colour::kField);
-        if (pos < length) ++pos;
-      }
-    } else {
-      switch (key.scan) {
-        case scan::kDelete:
-          if (pos < length) {
-            text.erase(i, 1);
-            text.push_back(' ');
-            drawAll();
-          }
-          break;
-        case scan::kLeft:
-          if (pos > 1) --pos;
-          break;
-        case scan::kRight:
-          if (pos < length) ++pos;
-          break;
-        case scan::kHome:
-          pos = 1;
-          break;
-        case scan::kEnd:
-          pos = length;
-          break;
-        case scan::kInsert:
-          PlayTone(p, tone::kNotice);
-          insertMode = !insertMode;
-          break;
-        default:
-          break;
-      }
-    }
+    if (modeSwitched) PlayTone(p, tone::kNotice);
   }
 }
 
