@@ -74,14 +74,9 @@ bool BufferFilled(const Program& p) {
 }
 
 void ToggleLock(Program& p) {
-  CopyBuffer& buffer = p.state.copyBuffer;
-  if (buffer.locked == 0 && !BufferFilled(p) && !OnOneSound(p)) {
-    // Switching on with an empty buffer would copy the sound at the cursor first; on the
-    // whole-bank mark there is no one sound to copy, so the lock goes on alone.
-    PlayTone(p, tone::kLock);
-    buffer.locked = 1;
-    return;
-  }
+  // The lock ties the buffer's origin to one sound at the cursor; on the whole-bank mark there
+  // is none, so L does nothing there at all: no tone, the lock and the buffer as they were.
+  if (!OnOneSound(p)) return;
   ToggleBufferLock(p);
 }
 

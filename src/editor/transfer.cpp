@@ -51,16 +51,23 @@ void ShowProgress(Program& p, std::string_view text) {
   p.console.Present();
 }
 
+// Reads the buffer's record from its origin file. The data is emptied first, so a read that
+// fails leaves a buffer that holds no record rather than the bytes of another sound.
+void ReadBufferRecord(Program& p) {
+  CopyBuffer& b = p.state.copyBuffer;
+  b.data.clear();
+  File file = OpenForBytes(p, b.originFile);
+  SoundRecord record = ReadRecord(file, b.originUser, b.originBank, b.originSound);
+  b.data.assign(record.begin(), record.end());
+  file.Close();
+}
+
 // Re-reads the buffer's name, file name and record from its origin.
 void ReadBufferFromOrigin(Program& p) {
   CopyBuffer& b = p.state.copyBuffer;
   b.name = NameEntry(p, b.originMemo, b.originUser, b.originBank, b.originSound);
   b.originFile = MemoAt(p, b.originMemo).fileName;
-  File file = OpenForBytes(p, b.originFile);
-  b.data.clear();
-  SoundRecord record = ReadRecord(file, b.originUser, b.originBank, b.originSound);
-  b.data.assign(record.begin(), record.end());
-  file.Close();
+  ReadBufferRecord(p);
 }
 
 // Writes one whole record over the sound at the cursor: the progress text, one write, the
@@ -82,6 +89,10 @@ void CopySound(Program& p) {
   const EditorState& e = p.state.editor;
   if (!CursorAddressesSound(e)) return;
   CopyBuffer& b = p.state.copyBuffer;
+  // From here on the buffer holds no record until the new one is read: after a copy that
+  // fails, Insert and Compare find nothing to work with instead of the earlier sound's bytes
+  // under the new origin and name.
+  b.data.clear();
   b.originMemo = e.memo;
   b.originUser = e.user;
   b.originBank = e.bank;
@@ -89,7 +100,6 @@ void CopySound(Program& p) {
   b.name = CursorNameEntry(p);
   b.originFile = MemoAt(p, e.memo).fileName;
   File file = OpenForBytes(p, b.originFile);
-  b.data.clear();
   ShowProgress(p, "Datas beeing copied to buffer...");
   SoundRecord record = ReadRecord(file, e.user, e.bank, e.sound);
   b.data.assign(record.begin(), record.end());
@@ -119,10 +129,15 @@ void SwapSound(Program& p) {
   if (b.originSound == 0) return;
   if (!CursorAddressesSound(e) || !OriginAddressesSound(b)) return;
 
+  // The buffer remembers its origin file, and the swap writes into that file. The origin memo
+  // may have been loaded with another file since: its name table then shows that file, and
+  // the origin's new name does not belong in it.
+  const bool originShown = MemoAt(p, b.originMemo).fileName == b.originFile;
   std::string& cursorName = CursorNameEntry(p);
-  std::string formerName = cursorName;
+  const std::string formerName = cursorName;
   cursorName = b.name;
-  NameEntry(p, b.originMemo, b.originUser, b.originBank, b.originSound) = formerName;
+  if (originShown)
+    NameEntry(p, b.originMemo, b.originUser, b.originBank, b.originSound) = formerName;
 
   const std::string& cursorFile = MemoAt(p, e.memo).fileName;
   File fileA = OpenForBytes(p, cursorFile);
@@ -162,7 +177,13 @@ void SwapSound(Program& p) {
   }
   fileA.Close();
 
-  ReadBufferFromOrigin(p);
+  // The buffer now holds what stands at its origin: the cursor's former sound.
+  if (originShown) {
+    ReadBufferFromOrigin(p);
+  } else {
+    b.name = formerName;
+    ReadBufferRecord(p);
+  }
   MessageLine(p, "");
   PlayTone(p, tone::kFinished);
 }
@@ -180,7 +201,6 @@ void ToggleBufferLock(Program& p) {
 
 void RefreshCopyBuffer(Program& p) {
   const CopyBuffer& b = p.state.copyBuffer;
-  // The lock can be on with an empty buffer (L on the whole-bank mark copies nothing).
   if (b.originSound == 0 || !OriginAddressesSound(b)) return;
   // An origin in a memo that holds no memory file (L before any memo was loaded: the copy
   // failed and was reported) has nothing to re-read. Failing here would fail every later key

@@ -76,8 +76,9 @@ void LoadMemo(Program& p) {
     s.PrintLine("");
     s.PrintLine("Used Memos :" + FormatNumber(memos.memoCount));
     s.PrintLine("");
-    while (p.console.PollKey()) {
-    }
+    // One key already waiting (a key pressed too early) is taken and thrown away; keys after
+    // it are the user's answer.
+    (void)p.console.PollKey();
     const double entry = PromptNumber(p, "Load into Memo No. (1-10, 0=End) :");
     if (entry == 0) return;
     if (entry != std::floor(entry) || entry < 1 || entry > kMaxMemos ||

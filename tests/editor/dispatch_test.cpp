@@ -278,21 +278,35 @@ TEST(WholeBankMark, SearchingWorks) {
   EXPECT_EQ(t.state.editor.searchHit, 1);
 }
 
-TEST(WholeBankMark, LockGoesOnWithoutCopyingIntoAnEmptyBuffer) {
-  TestProgram t;
-  testing::PutMemos(t, 1);
-  SetCursor(t.state, {1, 1, 4, W});
-  World before = Capture(t);
-  EXPECT_TRUE(HandleEditKey(t.program, "l"));
-  EXPECT_EQ(t.state.copyBuffer.locked, 1);
-  World after = Capture(t);
-  after.locked = 0;
-  EXPECT_EQ(after, before);
-  EXPECT_EQ(t.console.Sounds(), std::vector<SoundEvent>{SoundEvent::Tone(2000, 1)});
-  // The empty locked buffer does not move with the cursor nor get re-read.
-  for (std::string key : {"DN", "PGDN", "U", "x"}) HandleEditKey(t.program, key);
-  EXPECT_EQ(t.state.copyBuffer.originSound, 0);
-  EXPECT_TRUE(t.state.copyBuffer.data.empty());
+// On the whole-bank mark L does nothing at all, whatever the buffer and the lock are: no
+// tone, and the buffer, the lock, the tables and the files stay as they were.
+TEST(WholeBankMark, LDoesNothingAtAll) {
+  struct Case {
+    const char* label;
+    bool filled;
+    int locked;
+  };
+  const Case cases[] = {{"an empty buffer", false, 0},
+                        {"a filled buffer", true, 0},
+                        {"a filled and locked buffer", true, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    TestProgram t;
+    testing::PutMemos(t, 1);
+    if (c.filled) {
+      SetCursor(t.state, {1, 2, 7, 5});
+      t.console.Type({"3"});
+      HandleEditKey(t.program, "RET");  // the function line, then 3: Copy Sound
+      ASSERT_EQ(t.state.copyBuffer.data.size(), static_cast<std::size_t>(kRecordLength));
+    }
+    t.state.copyBuffer.locked = c.locked;
+    SetCursor(t.state, {1, 1, 4, W});
+    t.console.ClearSounds();
+    const World before = Capture(t);
+    for (std::string key : {"l", "L"}) EXPECT_TRUE(HandleEditKey(t.program, key));
+    EXPECT_EQ(Capture(t), before);
+    EXPECT_TRUE(t.console.Sounds().empty());
+  }
 }
 
 }  // namespace

@@ -123,13 +123,21 @@ TEST_F(LockMemos, RefreshWithAnEmptyBufferDoesNothing) {
   EXPECT_TRUE(buffer.name.empty());
 }
 
-TEST_F(LockMemos, LOnTheWholeBankMarkLocksAnEmptyBufferAndLaterKeysReadNothing) {
+// L on the whole-bank mark does nothing, so the next L on a sound switches the lock on and
+// copies that sound, as L with an empty buffer always does.
+TEST_F(LockMemos, LOnTheWholeBankMarkDoesNothingAndTheNextLOnASoundLocks) {
   PlaceCursor(t.state, 1, 1, 4, kWholeBank);
-  Keys({"L", "x", "PGDN", "RET", "ESC"});
-  EXPECT_EQ(buffer.locked, 1);
+  Keys({"L", "x", "PGDN"});
+  EXPECT_EQ(buffer.locked, 0);
   EXPECT_EQ(buffer.originSound, 0);
   EXPECT_TRUE(o.events.empty());
-  EXPECT_EQ(t.console.Sounds(), std::vector<SoundEvent>{SoundEvent::Tone(2000)});
+  EXPECT_TRUE(t.console.Sounds().empty());
+  PlaceCursor(t.state, 1, 1, 5, 2);
+  Keys({"L"});
+  EXPECT_EQ(buffer.locked, 1);
+  EXPECT_EQ(buffer.data, RecordIn(a, 1, 5, 2));
+  EXPECT_EQ(t.console.Sounds(),
+            (std::vector<SoundEvent>{SoundEvent::Tone(2000), SoundEvent::Tone(1000)}));
 }
 
 TEST_F(LockMemos, LBeforeAnyMemoIsLoadedFailsOnceAndTheLockCanBeSwitchedOff) {

@@ -363,6 +363,103 @@ TEST_F(TransferMemos, NameEntriesAndOriginAreSetBeforeAFileIsOpened) {
   EXPECT_EQ(o.fs.OpenDescriptors(), 0);
 }
 
+// A filling of the buffer that fails at opening its file (its directory was removed since):
+// the buffer holds no record from the moment the filling began, so Insert and Compare find
+// nothing to work with, instead of the earlier sound's bytes under the new origin and name.
+TEST_F(TransferMemos, AFailedFillingEmptiesTheBufferAndInsertAndCompareDoNothing) {
+  struct Case {
+    const char* label;
+    std::function<void(TransferMemos&)> fail;
+  };
+  const Case cases[] = {
+      {"a copy",
+       [](TransferMemos& f) {
+         f.At({3, 1, 2, 3});
+         CopySound(f.p);
+       }},
+      {"the re-read of a locked buffer",
+       [](TransferMemos& f) {
+         f.At({3, 1, 2, 3});
+         f.t.state.copyBuffer.originMemo = 3;
+         f.t.state.copyBuffer.locked = 1;
+         RefreshCopyBuffer(f.p);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    std::filesystem::create_directory(t.Dir() / "sub");
+    PutMemo(t, 3, "sub/C.tm", 33);
+    At({1, 1, 1, 1});
+    CopySound(p);
+    ASSERT_EQ(t.state.copyBuffer.data.size(), static_cast<std::size_t>(kRecordLength));
+    std::filesystem::remove_all(t.Dir() / "sub");
+    try {
+      c.fail(*this);
+      ADD_FAILURE() << "the filling must fail";
+    } catch (const Failure& f) {
+      EXPECT_EQ(f.Code(), code::kPathNotFound);
+    }
+    EXPECT_TRUE(t.state.copyBuffer.data.empty());
+    t.state.copyBuffer.locked = 0;
+
+    At({2, 2, 5, 5});
+    const std::string nameBefore = NameAt(t.state, 2, 2, 5, 5);
+    o.events.clear();
+    t.console.ClearSounds();
+    InsertSound(p);
+    CompareSound(p);
+    EXPECT_TRUE(o.events.empty()) << "no file is opened";
+    EXPECT_TRUE(t.console.Sounds().empty()) << "no tone, no pause";
+    EXPECT_EQ(NameAt(t.state, 2, 2, 5, 5), nameBefore);
+    EXPECT_EQ(FirstDifference(FileOf(t, 2), b), -1);
+    EXPECT_EQ(t.Row(23), MessageRow(""));
+  }
+}
+
+// The memo the buffer came from has been loaded with another file since. The swap still
+// exchanges with the buffer's origin file, the file the buffer remembers; the origin's new
+// name goes into no table that shows another file, and the buffer keeps its origin file.
+TEST_F(TransferMemos, SwapAfterTheOriginMemoWasReloadedWritesTheOriginFileOnly) {
+  struct Case {
+    const char* label;
+    Place cursor;
+  };
+  const Case cases[] = {{"the cursor in another memo", {2, 2, 3, 4}},
+                        {"the cursor in the reloaded memo", {1, 2, 3, 4}}};
+  const Place origin{1, 1, 6, 2};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    a = PutMemo(t, 1, "A.tm", 11);
+    b = PutMemo(t, 2, "B.tm", 22);
+    At(origin);
+    CopySound(p);
+    const Bytes originRecord = RecordIn(a, 1, 6, 2);
+    const std::string originName = NameAt(t.state, 1, 1, 6, 2);
+    const Bytes c3 = PutMemo(t, 1, "C.tm", 33);  // memo 1 now shows C.tm
+    const auto reloadedNames = t.state.memoTable.memos[1].soundNames;
+    const Bytes& cursorImage = c.cursor.memo == 1 ? c3 : b;
+    const Bytes cursorRecord = RecordIn(cursorImage, 2, 3, 4);
+    const std::string cursorName = NameAt(t.state, c.cursor.memo, 2, 3, 4);
+
+    At(c.cursor);
+    SwapSound(p);
+    Bytes expectedA = a, expectedCursor = cursorImage;
+    PutRecord(expectedA, 1, 6, 2, cursorRecord);
+    PutRecord(expectedCursor, 2, 3, 4, originRecord);
+    EXPECT_EQ(FirstDifference(TestProgram::ReadFile(t.Dir() / "A.tm"), expectedA), -1);
+    EXPECT_EQ(FirstDifference(FileOf(t, c.cursor.memo), expectedCursor), -1);
+    EXPECT_EQ(NameAt(t.state, c.cursor.memo, 2, 3, 4), originName);
+    EXPECT_EQ(NameAt(t.state, 1, 1, 6, 2), reloadedNames[SoundIndex(1, 6, 2)])
+        << "memo 1 shows C.tm, whose names did not change there";
+    if (c.cursor.memo != 1) EXPECT_EQ(t.state.memoTable.memos[1].soundNames, reloadedNames);
+    const CopyBuffer& buffer = t.state.copyBuffer;
+    EXPECT_EQ(buffer.originFile, "A.tm");
+    EXPECT_EQ(buffer.name, cursorName);
+    EXPECT_EQ(buffer.data, cursorRecord);
+    EXPECT_EQ(o.fs.OpenDescriptors(), 0);
+  }
+}
+
 struct WriteFailureCase {
   const char* label;
   testing::FsCall failing;  // its first call from now on fails

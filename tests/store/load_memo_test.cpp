@@ -172,13 +172,53 @@ TEST(LoadMemo, NextMemoRaisesTheCountAndTheExtensionRule) {
   }
 }
 
-TEST(LoadMemo, TypedAheadKeysAreThrownAway) {
-  TestProgram t;
-  t.console.PushKey(Key::Char('7'), true);
-  t.console.PushKey(Key::Char('7'), true);
-  t.console.Type({"0", "RET"});
-  EXPECT_EQ(RunLoad(t), 0);
-  EXPECT_EQ(t.Row(5, 1, 37), "Load into Memo No. (1-10, 0=End) :? 0");
+// At the start of the dialog (and again when a refused number starts it over) exactly one
+// waiting key is taken and thrown away; the keys after it are the answer.
+TEST(LoadMemo, OneWaitingKeyIsThrownAwayAndTheKeysAfterItAreHandled) {
+  struct Case {
+    const char* label;
+    std::vector<std::string> typed;  // before the waiting keys
+    std::vector<char> waiting;       // typed ahead: already waiting when asked for
+    std::vector<std::string> after;
+    int memoCount;
+    std::string promptRow;
+  };
+  const Case cases[] = {
+      {"one waiting key", {}, {'7'}, {"0", "RET"}, 0, "Load into Memo No. (1-10, 0=End) :? 0"},
+      {"the second waiting key is the answer",
+       {},
+       {'7', '1'},
+       {"RET", "studio", "RET"},
+       1,
+       "Load into Memo No. (1-10, 0=End) :? 1"},
+      {"no waiting key: the first key is the answer",
+       {},
+       {},
+       {"1", "RET", "studio", "RET"},
+       1,
+       "Load into Memo No. (1-10, 0=End) :? 1"},
+      {"after a refused number",
+       {"5", "RET"},
+       {'x', '1'},
+       {"RET", "studio", "RET"},
+       1,
+       "Load into Memo No. (1-10, 0=End) :? 1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    TestProgram t;
+    TestProgram::WriteFile("studio.tm", MakeMemoryFile(3));
+    t.console.keepSnapshots = true;
+    t.console.Type(c.typed);
+    for (char k : c.waiting) t.console.PushKey(Key::Char(static_cast<std::uint8_t>(k)), true);
+    t.console.Type(c.after);
+    EXPECT_EQ(RunLoad(t), 0);
+    EXPECT_EQ(t.state.memoTable.memoCount, c.memoCount);
+    EXPECT_EQ(t.console.PendingKeys(), 0u) << "every key was taken";
+    bool prompted = false;
+    for (const TextScreen& s : t.console.snapshots) prompted |= s.Text(5, 1, 37) == c.promptRow;
+    EXPECT_TRUE(prompted) << "the answer stands in the prompt row";
+  }
 }
 
 TEST(LoadMemo, DiskListsDriveAThenAsksAgain) {
