@@ -388,7 +388,7 @@ TEST_F(TransferMemos, AFailedFillingEmptiesTheBufferAndInsertAndCompareDoNothing
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     std::filesystem::create_directory(t.Dir() / "sub");
-    PutMemo(t, 3, "sub/C.tm", 33);
+    t.PutMemo(3, "sub/C.tm", 33);
     At({1, 1, 1, 1});
     CopySound(p);
     ASSERT_EQ(t.state.copyBuffer.data.size(), static_cast<std::size_t>(kRecordLength));
@@ -429,13 +429,13 @@ TEST_F(TransferMemos, SwapAfterTheOriginMemoWasReloadedWritesTheOriginFileOnly) 
   const Place origin{1, 1, 6, 2};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
-    a = PutMemo(t, 1, "A.tm", 11);
-    b = PutMemo(t, 2, "B.tm", 22);
+    a = t.PutMemo(1, "A.tm", 11);
+    b = t.PutMemo(2, "B.tm", 22);
     At(origin);
     CopySound(p);
     const Bytes originRecord = RecordIn(a, 1, 6, 2);
     const std::string originName = NameAt(t.state, 1, 1, 6, 2);
-    const Bytes c3 = PutMemo(t, 1, "C.tm", 33);  // memo 1 now shows C.tm
+    const Bytes c3 = t.PutMemo(1, "C.tm", 33);  // memo 1 now shows C.tm
     const auto reloadedNames = t.state.memoTable.memos[1].soundNames;
     const Bytes& cursorImage = c.cursor.memo == 1 ? c3 : b;
     const Bytes cursorRecord = RecordIn(cursorImage, 2, 3, 4);
@@ -451,7 +451,9 @@ TEST_F(TransferMemos, SwapAfterTheOriginMemoWasReloadedWritesTheOriginFileOnly) 
     EXPECT_EQ(NameAt(t.state, c.cursor.memo, 2, 3, 4), originName);
     EXPECT_EQ(NameAt(t.state, 1, 1, 6, 2), reloadedNames[SoundIndex(1, 6, 2)])
         << "memo 1 shows C.tm, whose names did not change there";
-    if (c.cursor.memo != 1) EXPECT_EQ(t.state.memoTable.memos[1].soundNames, reloadedNames);
+    if (c.cursor.memo != 1) {
+      EXPECT_EQ(t.state.memoTable.memos[1].soundNames, reloadedNames);
+    }
     const CopyBuffer& buffer = t.state.copyBuffer;
     EXPECT_EQ(buffer.originFile, "A.tm");
     EXPECT_EQ(buffer.name, cursorName);
