@@ -1,9 +1,13 @@
 // The program: the platform on the real terminal, one run, the terminal given back.
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <exception>
+#include <span>
 
+#include "app/command_line.h"
 #include "app/run.h"
 #include "platform/clock.h"
 #include "platform/drives.h"
@@ -13,8 +17,22 @@
 #include "platform/terminal_console.h"
 #include "store/program.h"
 
-int main() {
+int main(int argc, char** argv) {
   using namespace velmorant;
+  // The command line comes first: --help, --version and a refused argument end here, before
+  // the terminal or any file is touched (so `velmorant --help >file` works).
+  const CommandLine line =
+      ReadCommandLine(std::span<const char* const>(argv + 1, argc > 0 ? argc - 1 : 0));
+  if (!line.run) {
+    std::fputs(line.err.c_str(), stderr);
+    std::fputs(line.out.c_str(), stdout);
+    if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
+      std::fprintf(stderr, "velmorant: cannot write to standard output: %s\n",
+                   std::strerror(errno));
+      return 1;
+    }
+    return line.exitStatus;
+  }
   // A file-size limit makes the write fail (and the program show the error screen) instead of
   // ending the program.
   std::signal(SIGXFSZ, SIG_IGN);
