@@ -1,5 +1,5 @@
-// `cmake --install` of this build puts the program and its manual page under a prefix, and the
-// manual page formats without warnings.
+// `cmake --install` of this build puts the program and its manual page under a prefix, the
+// manual page formats without warnings, and `cpack -G DEB` makes a Debian package of them.
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -41,9 +41,9 @@ TEST(Install, PutsTheBinaryAndTheManualPageUnderThePrefix) {
   EXPECT_NE(fs::status(binary).permissions() & fs::perms::owner_exec, fs::perms::none);
   ASSERT_TRUE(fs::exists(page)) << out;
   std::string text = TestProgram::ReadText(page);
-  for (const char* section :
-       {".TH VELMORANT 1", ".SH NAME", ".SH SYNOPSIS", ".SH DESCRIPTION", ".SH MAIN MENU",
-        ".SH EDIT SCREEN", ".SH FILES", ".SH PRINTER", ".SH TERMINAL"})
+  for (const char* section : {".TH VELMORANT 1", ".SH NAME", ".SH SYNOPSIS", ".SH DESCRIPTION",
+                              ".SH MAIN MENU", ".SH EDIT SCREEN", ".SH FILES", ".SH PRINTER",
+                              ".SH TERMINAL", ".SH OPTIONS", ".SH ENVIRONMENT", ".SH EXIT STATUS"})
     EXPECT_NE(text.find(section), std::string::npos) << section;
 }
 
@@ -53,6 +53,64 @@ TEST(Install, TheManualPageFormatsWithoutWarnings) {
   ASSERT_EQ(Shell("groff -man -Tutf8 -ww -z '" VELMORANT_SOURCE_DIR "/doc/velmorant.1'", out), 0)
       << out;
   EXPECT_EQ(out, "");
+}
+
+// The package as `cpack -G DEB` makes it in the build folder (its output directed into the
+// scratch directory): its fields, its files, and the binary in it, which runs and is stripped.
+TEST(Package, CpackMakesADebianPackageOfTheBinaryAndTheManualPage) {
+  std::string out;
+  if (Shell("command -v dpkg-deb", out) != 0) GTEST_SKIP() << "dpkg-deb is not installed";
+  TestProgram scratch;
+  const fs::path packages = scratch.Dir() / "packages";
+  ASSERT_EQ(Shell("cd '" VELMORANT_BUILD_DIR "' && '" VELMORANT_CPACK "' -G DEB -B '" +
+                      packages.string() + "'",
+                  out),
+            0)
+      << out;
+  std::string arch;
+  ASSERT_EQ(Shell("dpkg --print-architecture", arch), 0) << arch;
+  arch.erase(arch.find_last_not_of('\n') + 1);
+  const fs::path deb = packages / ("velmorant_" VELMORANT_VERSION "_" + arch + ".deb");
+  ASSERT_TRUE(fs::exists(deb)) << out;
+
+  const auto field = [&](const std::string& name) {
+    std::string value;
+    EXPECT_EQ(Shell("dpkg-deb --field '" + deb.string() + "' " + name, value), 0) << value;
+    return value;
+  };
+  EXPECT_EQ(field("Package"), "velmorant\n");
+  EXPECT_EQ(field("Version"), VELMORANT_VERSION "\n");
+  EXPECT_EQ(field("Architecture"), arch + "\n");
+  const std::string depends = field("Depends");
+  for (const char* library : {"libncursesw6", "libtinfo6"})
+    EXPECT_NE(depends.find(library), std::string::npos) << library << " in " << depends;
+  EXPECT_EQ(field("Recommends"), "cups-client\n");
+  const std::string description = field("Description");
+  EXPECT_EQ(description.substr(0, description.find('\n')),
+            "manage sound memory files from a full-screen terminal");
+  EXPECT_NE(description.find("\n Velmorant loads up to ten sound memory files"), std::string::npos)
+      << description;
+  EXPECT_NE(field("Maintainer"), "\n");
+
+  std::string contents;
+  ASSERT_EQ(Shell("dpkg-deb --contents '" + deb.string() + "'", contents), 0) << contents;
+  EXPECT_NE(contents.find("./usr/bin/velmorant\n"), std::string::npos) << contents;
+  EXPECT_NE(contents.find("./usr/share/man/man1/velmorant.1\n"), std::string::npos) << contents;
+
+  const fs::path root = scratch.Dir() / "root";
+  ASSERT_EQ(Shell("dpkg-deb -x '" + deb.string() + "' '" + root.string() + "'", out), 0) << out;
+  const fs::path binary = root / "usr/bin/velmorant";
+  std::string version;
+  EXPECT_EQ(Shell("'" + binary.string() + "' --version", version), 0) << version;
+  EXPECT_EQ(version, "velmorant " VELMORANT_VERSION "\n");
+  EXPECT_EQ(TestProgram::ReadText(root / "usr/share/man/man1/velmorant.1"),
+            TestProgram::ReadText(VELMORANT_SOURCE_DIR "/doc/velmorant.1"));
+  std::string sections;
+  if (Shell("command -v readelf", out) == 0) {
+    ASSERT_EQ(Shell("readelf -S -W '" + binary.string() + "'", sections), 0) << sections;
+    EXPECT_EQ(sections.find(".symtab"), std::string::npos) << "the binary is not stripped";
+    EXPECT_EQ(sections.find(".debug_info"), std::string::npos) << "the binary is not stripped";
+  }
 }
 
 }  // namespace
