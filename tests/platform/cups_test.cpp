@@ -4,7 +4,8 @@
 // a PDF of exactly four pages: the text filter turned the form feeds into page breaks.
 //
 // The packages it needs (cups, printer-driver-cups-pdf, poppler-utils) are installed with
-// apt-get when missing; where that cannot happen the test is skipped and says why.
+// apt-get when missing; where that cannot happen the test is skipped and says why. Since it
+// changes the machine, it runs only with VELMORANT_SYSTEM_TESTS=1.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -27,6 +28,7 @@
 #include "editor/print.h"
 #include "platform/failure.h"
 #include "platform/spooler_printer.h"
+#include "support/system_tests.h"
 #include "support/test_program.h"
 
 namespace velmorant::testing {
@@ -134,9 +136,11 @@ std::string EnsurePackages(const fs::path& log) {
   return "";
 }
 
-class RealSpoolerTest : public ::testing::Test {
+class SystemTestRealSpooler : public ::testing::Test {
  protected:
   void SetUp() override {
+    VELMORANT_REQUIRE_SYSTEM_TESTS(
+        "installs cups when it is missing, writes below /etc/cups and starts a scheduler");
     if (::geteuid() != 0) {
       GTEST_SKIP() << "needs root: installs packages when missing, and the PDF backend of its "
                       "own scheduler runs only as root";
@@ -284,7 +288,7 @@ std::optional<int> PrintFailure(Program& program) {
   return std::nullopt;
 }
 
-TEST_F(RealSpoolerTest, MemoPrintsAsFourPdfPages) {
+TEST_F(SystemTestRealSpooler, MemoPrintsAsFourPdfPages) {
   ASSERT_TRUE(StartScheduler()) << "cupsd did not start" << Diagnostics();
 
   TestProgram t;
@@ -315,7 +319,7 @@ TEST_F(RealSpoolerTest, MemoPrintsAsFourPdfPages) {
 // A scheduler that takes no request (stopped): lp cannot hand the job over within the time
 // allowed, so printing ends with 24, and once the scheduler runs again no job of it is left,
 // neither queued nor printed.
-TEST_F(RealSpoolerTest, SchedulerThatDoesNotAnswerTimesOutAndLeavesNoJob) {
+TEST_F(SystemTestRealSpooler, SchedulerThatDoesNotAnswerTimesOutAndLeavesNoJob) {
   ASSERT_TRUE(StartScheduler()) << "cupsd did not start" << Diagnostics();
   ASSERT_TRUE(AddPdfQueue()) << Tail(dir_ / "lpadmin.log") << Diagnostics();
   TestProgram t;

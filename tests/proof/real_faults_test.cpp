@@ -22,6 +22,7 @@
 #include "shell/screen.h"
 #include "store/memory_file.h"
 #include "support/proof_program.h"
+#include "support/system_tests.h"
 
 namespace velmorant::testing {
 namespace {
@@ -119,9 +120,10 @@ std::string OldSetup() {
 
 // --- A full file system -------------------------------------------------------------------
 
-class FullDisk : public ::testing::Test {
+class SystemTestFullDisk : public ::testing::Test {
  protected:
   void SetUp() override {
+    VELMORANT_REQUIRE_SYSTEM_TESTS("mounts a small tmpfs");
     if (::geteuid() != 0) GTEST_SKIP() << "mounting a small tmpfs needs root";
     disk_ = fx_.base.Dir() / "disk";
     fs::create_directory(disk_);
@@ -150,7 +152,7 @@ class FullDisk : public ::testing::Test {
   FileSet before_;
 };
 
-TEST_F(FullDisk, WritesThatNeedSpaceEndWithDiskFullAndKeepTheOldBytes) {
+TEST_F(SystemTestFullDisk, WritesThatNeedSpaceEndWithDiskFullAndKeepTheOldBytes) {
   struct Case {
     const char* what;
     std::vector<std::string> keys;
