@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -90,6 +91,14 @@ class SigpipeBlock {
   bool wasPending_ = false;
 };
 
+int MillisecondsLeft(Clock::time_point deadline) {
+  const auto left = deadline - Clock::now();
+  if (left <= Clock::duration::zero()) return 0;
+  // Rounded up, so the wait does not wake just short of the deadline.
+  const auto ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
+  return ms > 60000 ? 60000 : static_cast<int>(ms);
+}
+
 // The started lp. Until it has been reaped, leaving the scope kills its process group (lp and
 // anything it started) and reaps it, so no failure path leaves a process or a zombie behind.
 class Child {
@@ -113,6 +122,26 @@ class Child {
       return true;
     }
     return false;
+  }
+  // Waits until the child has ended, at most until the deadline; false when it has not ended
+  // by then. The wait sleeps on a process descriptor of the child, which becomes readable when
+  // it ends; a kernel without them gets a wait that checks at growing intervals.
+  bool EndsBy(Clock::time_point deadline, int& status) {
+    Descriptor ended;
+    ended.Reset(static_cast<int>(::syscall(SYS_pidfd_open, pid_, 0)));
+    auto interval = std::chrono::milliseconds(1);
+    while (!Ended(status)) {
+      const int wait = MillisecondsLeft(deadline);
+      if (wait == 0) return false;
+      if (ended.IsOpen()) {
+        pollfd fd{ended.Get(), POLLIN, 0};
+        if (::poll(&fd, 1, wait) < 0 && errno != EINTR) ended.Close();
+      } else {
+        std::this_thread::sleep_for(std::min(interval, std::chrono::milliseconds(wait)));
+        interval = std::min(interval * 2, std::chrono::milliseconds(50));
+      }
+    }
+    return true;
   }
   void KillAndReap() {
     ::kill(-pid_, SIGKILL);
@@ -198,12 +227,54 @@ pid_t SpawnLp(const std::string& lpPath, int stdinFd, int stderrFd) {
   return pid;
 }
 
-int MillisecondsLeft(Clock::time_point deadline) {
-  const auto left = deadline - Clock::now();
-  if (left <= Clock::duration::zero()) return 0;
-  // Rounded up, so the wait does not wake just short of the deadline.
-  const auto ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
-  return ms > 60000 ? 60000 : static_cast<int>(ms);
+// Writes the job to lp's input and collects lp's error output until lp has closed it (the
+// input is closed once the whole job is in, or when lp stops reading). Raises 24 when the
+// deadline passes first.
+std::string WriteJob(const std::string& job, Descriptor& jobWrite, Descriptor& errorRead,
+                     Clock::time_point deadline) {
+  SigpipeBlock sigpipeBlocked;
+  std::string diagnostic;
+  std::size_t written = 0;
+  if (job.empty()) jobWrite.Close();
+  while (jobWrite.IsOpen() || errorRead.IsOpen()) {
+    pollfd fds[2];
+    nfds_t count = 0;
+    int jobSlot = -1, errorSlot = -1;
+    if (jobWrite.IsOpen()) {
+      jobSlot = static_cast<int>(count);
+      fds[count++] = pollfd{jobWrite.Get(), POLLOUT, 0};
+    }
+    if (errorRead.IsOpen()) {
+      errorSlot = static_cast<int>(count);
+      fds[count++] = pollfd{errorRead.Get(), POLLIN, 0};
+    }
+    const int wait = MillisecondsLeft(deadline);
+    if (wait == 0) throw Failure(code::kDeviceTimeout);
+    const int ready = ::poll(fds, count, wait);
+    if (ready < 0 && errno != EINTR) throw Failure(code::kDeviceIo);
+    if (ready <= 0) continue;
+    if (jobSlot >= 0 && fds[jobSlot].revents != 0) {
+      const ssize_t n = ::write(jobWrite.Get(), job.data() + written, job.size() - written);
+      if (n > 0) {
+        written += static_cast<std::size_t>(n);
+        if (written == job.size()) jobWrite.Close();
+      } else if (n < 0 && errno != EAGAIN && errno != EINTR) {
+        // lp closed its input (EPIPE) or the pipe failed: its exit status tells the rest.
+        jobWrite.Close();
+      }
+    }
+    if (errorSlot >= 0 && fds[errorSlot].revents != 0) {
+      char buffer[1024];
+      const ssize_t n = ::read(errorRead.Get(), buffer, sizeof buffer);
+      if (n > 0) {
+        const std::size_t room = kDiagnosticLimit - diagnostic.size();
+        diagnostic.append(buffer, std::min(room, static_cast<std::size_t>(n)));
+      } else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
+        errorRead.Close();
+      }
+    }
+  }
+  return diagnostic;
 }
 
 }  // namespace
@@ -250,55 +321,9 @@ void SpoolerPrinter::Print(const std::string& job) {
   jobRead.Close();
   errorWrite.Close();
 
-  SigpipeBlock sigpipeBlocked;
-  std::string diagnostic;
-  std::size_t written = 0;
-  if (job.empty()) jobWrite.Close();
-  // Write the job and collect lp's error output until lp has closed it.
-  while (jobWrite.IsOpen() || errorRead.IsOpen()) {
-    pollfd fds[2];
-    nfds_t count = 0;
-    int jobSlot = -1, errorSlot = -1;
-    if (jobWrite.IsOpen()) {
-      jobSlot = static_cast<int>(count);
-      fds[count++] = pollfd{jobWrite.Get(), POLLOUT, 0};
-    }
-    if (errorRead.IsOpen()) {
-      errorSlot = static_cast<int>(count);
-      fds[count++] = pollfd{errorRead.Get(), POLLIN, 0};
-    }
-    const int wait = MillisecondsLeft(deadline);
-    if (wait == 0) throw Failure(code::kDeviceTimeout);  // ~Child ends lp
-    const int ready = ::poll(fds, count, wait);
-    if (ready < 0 && errno != EINTR) throw Failure(code::kDeviceIo);
-    if (ready <= 0) continue;
-    if (jobSlot >= 0 && fds[jobSlot].revents != 0) {
-      const ssize_t n = ::write(jobWrite.Get(), job.data() + written, job.size() - written);
-      if (n > 0) {
-        written += static_cast<std::size_t>(n);
-        if (written == job.size()) jobWrite.Close();
-      } else if (n < 0 && errno != EAGAIN && errno != EINTR) {
-        // lp closed its input (EPIPE) or the pipe failed: its exit status tells the rest.
-        jobWrite.Close();
-      }
-    }
-    if (errorSlot >= 0 && fds[errorSlot].revents != 0) {
-      char buffer[1024];
-      const ssize_t n = ::read(errorRead.Get(), buffer, sizeof buffer);
-      if (n > 0) {
-        const std::size_t room = kDiagnosticLimit - diagnostic.size();
-        diagnostic.append(buffer, std::min(room, static_cast<std::size_t>(n)));
-      } else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
-        errorRead.Close();
-      }
-    }
-  }
-
+  const std::string diagnostic = WriteJob(job, jobWrite, errorRead, deadline);
   int status = 0;
-  while (!lp.Ended(status)) {
-    if (MillisecondsLeft(deadline) == 0) throw Failure(code::kDeviceTimeout);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
+  if (!lp.EndsBy(deadline, status)) throw Failure(code::kDeviceTimeout);  // ~Child ends lp
   if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return;
   if (MentionsNoDefaultDestination(diagnostic)) throw Failure(code::kDeviceUnavailable);
   throw Failure(code::kDeviceFault);

@@ -25,6 +25,7 @@ class SpoolerPrinter : public Printer {
   SpoolerPrinter(std::string searchPath, std::chrono::milliseconds timeout)
       : searchPath_(std::move(searchPath)), timeout_(timeout) {}
 
+  // Starts lp, writes the job to it and waits for it to end, all within the time allowed.
   void Print(const std::string& job) override;
 
  private:

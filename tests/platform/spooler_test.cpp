@@ -4,13 +4,18 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
+#include <cstddef>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -229,6 +234,59 @@ TEST_F(SpoolerTest, HangingLpTimesOutAndIsEndedWithWhatItStarted) {
     EXPECT_TRUE(LpReaped()) << "lp was not ended and reaped";
     ASSERT_TRUE(fs::exists(t.Dir() / "helper")) << "the stand-in did not start its helper";
     EXPECT_TRUE(ProcessEnded(std::stoi(Recorded("helper")))) << "lp's own child survived";
+  }
+}
+
+// Makes every later pidfd_open of this process and its children fail with ENOSYS, as on a
+// kernel that has no process descriptors.
+bool RefuseProcessDescriptors() {
+  sock_filter filter[] = {
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_pidfd_open, 0, 1),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (ENOSYS & SECCOMP_RET_DATA)),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+  };
+  sock_fprog program{static_cast<unsigned short>(sizeof filter / sizeof filter[0]), filter};
+  return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+         ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+}
+
+// lp ends (or hangs) after it has closed its error output, so what is left is the wait for it
+// to end. Without process descriptors the wait still sees lp end, or times out and ends it.
+TEST_F(SpoolerTest, WaitForLpWorksWithoutProcessDescriptors) {
+  struct Case {
+    const char* what;
+    std::string script;
+    int code;  // the failure code, 0 for none
+  };
+  const Case cases[] = {
+      {"ends after a while", "exec 2>&-\ncat >/dev/null\nsleep 0.3\nexit 0", 0},
+      {"ends with an error after a while", "exec 2>&-\ncat >/dev/null\nsleep 0.3\nexit 1",
+       code::kDeviceFault},
+      {"never ends", "exec 2>&-\ncat >/dev/null\nsleep 30", code::kDeviceTimeout},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    StandIn(c.script);
+    // In a child process, so that the refusal does not outlive the case.
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      if (!RefuseProcessDescriptors() || ::syscall(SYS_pidfd_open, ::getpid(), 0) >= 0 ||
+          errno != ENOSYS) {
+        ::_exit(100);
+      }
+      SpoolerPrinter printer = Printer(milliseconds(2000));
+      const std::optional<int> code = FailureCodeOf(printer, "page\r\n\f");
+      ::_exit(code ? *code : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_NE(WEXITSTATUS(status), 100) << "pidfd_open could not be refused";
+    EXPECT_EQ(WEXITSTATUS(status), c.code);
+    const pid_t lp = std::stoi(Recorded("lp.pid"));
+    EXPECT_TRUE(ProcessEnded(lp)) << "lp was not ended";
   }
 }
 
