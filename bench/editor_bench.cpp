@@ -58,7 +58,7 @@ struct EditorSetup {
     buffer.originMemo = buffer.originUser = buffer.originBank = buffer.originSound = 1;
     buffer.originFile = memo.fileName;
     buffer.name = memo.soundNames[1];
-    buffer.data.assign(kRecordLength, 'x');
+    buffer.data.emplace().fill('x');
     DrawEditScreen(program);
   }
   ~EditorSetup() {

@@ -22,9 +22,7 @@ void StartUp(Program& p) {
   st.editor.memo = 0;
   st.memoTable.memoCount = 0;
   st.editor.user = st.editor.bank = st.editor.sound = 1;
-  st.copyBuffer.originMemo = st.copyBuffer.originUser = st.copyBuffer.originBank = 0;
-  st.copyBuffer.originSound = 0;
-  st.copyBuffer.locked = 0;
+  st.copyBuffer = CopyBuffer{};
   ReadClearTemplate(p);
 }
 

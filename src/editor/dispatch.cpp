@@ -68,11 +68,6 @@ bool OnOneSound(const Program& p) {
   return ValidSound(ed.user, ed.bank, ed.sound);
 }
 
-// Whether the copy buffer holds a sound.
-bool BufferFilled(const Program& p) {
-  return p.state.copyBuffer.originSound != 0;
-}
-
 void ToggleLock(Program& p) {
   // The lock ties the buffer's origin to one sound at the cursor; on the whole-bank mark there
   // is none, so L does nothing there at all: no tone, the lock and the buffer as they were.
@@ -112,7 +107,7 @@ void FunctionLine(Program& p) {
   for (const FunctionChoice& function : kFunctionChoices) {
     if (!IsCharacter(choice, function.key)) continue;
     if (function.needsOneSound && !OnOneSound(p)) return;
-    if (function.needsFilledBuffer && !BufferFilled(p)) return;
+    if (function.needsFilledBuffer && !p.state.copyBuffer.Filled()) return;
     function.run(p);
     return;
   }
@@ -147,7 +142,7 @@ bool HandleEditKey(Program& p, const KeyName& key) {
   if (move == CursorMove::kLeftWholeBank) return true;
   // While locked the buffer is re-read from its origin on every key that gets this far, so
   // a function chosen next always works with the bytes now on disk.
-  if (buffer.locked == 1 && BufferFilled(p)) RefreshCopyBuffer(p);
+  if (buffer.locked == 1 && buffer.Filled()) RefreshCopyBuffer(p);
   if (move == CursorMove::kMoved) return true;
 
   if (SwitchMemo(p, key)) return true;

@@ -110,7 +110,7 @@ void DrawCursor(Program& p, const Memo* memo) {
 
 void DrawBufferLine(Program& p) {
   const CopyBuffer& buffer = p.state.copyBuffer;
-  if (buffer.originSound == 0) return;
+  if (!buffer.Filled()) return;
   TextScreen& s = p.Screen();
   s.Locate(edit_layout::kBufferRow, edit_layout::kBufferColumn);
   s.SetColour(colour::kBufferLine);

@@ -44,8 +44,8 @@ CursorMove MoveCursor(Program& p, std::string_view key) {
     ed.user = OtherUser(ed.user);
   }
 
-  // The origin follows only a filled buffer: an empty one (origin sound 0) has no origin to move.
-  if (buffer.locked == 1 && buffer.originSound != 0) {
+  // The origin follows only a filled buffer: an empty one has no origin to move.
+  if (buffer.locked == 1 && buffer.Filled()) {
     if (up || down) {
       buffer.originSound = Wrap(buffer.originSound + step, 8);
     } else if (pageUp || pageDown) {

@@ -121,7 +121,7 @@ void FurtherSearch(Program& p) {
 void CompareSound(Program& p) {
   const EditorState& e = p.state.editor;
   const CopyBuffer& b = p.state.copyBuffer;
-  if (b.originSound == 0 || b.data.size() != kRecordLength) return;
+  if (!b.data) return;
   if (e.memo < 0 || e.memo > kMaxMemos || !ValidSound(e.user, e.bank, e.sound)) return;
 
   const std::string& fileName = p.state.memoTable.memos[static_cast<std::size_t>(e.memo)].fileName;
@@ -135,7 +135,8 @@ void CompareSound(Program& p) {
 
   int count = 0;
   for (int i = 0; i < kSoundDataLength; ++i)
-    if (data[static_cast<std::size_t>(i)] != b.data[static_cast<std::size_t>(kSoundDataOffset + i)])
+    if (data[static_cast<std::size_t>(i)] !=
+        (*b.data)[static_cast<std::size_t>(kSoundDataOffset + i)])
       ++count;
 
   MessageLine(p, count == 0 ? std::string("Sounds are the same !")

@@ -51,14 +51,13 @@ void ShowProgress(Program& p, std::string_view text) {
   p.console.Present();
 }
 
-// Reads the buffer's record from its origin file. The data is emptied first, so a read that
-// fails leaves a buffer that holds no record rather than the bytes of another sound.
+// Reads the buffer's record from its origin file. The record goes first, so a read that fails
+// leaves a buffer that holds no record rather than the bytes of another sound.
 void ReadBufferRecord(Program& p) {
   CopyBuffer& b = p.state.copyBuffer;
-  b.data.clear();
+  b.data.reset();
   File file = OpenForBytes(p, b.originFile);
-  SoundRecord record = ReadRecord(file, b.originUser, b.originBank, b.originSound);
-  b.data.assign(record.begin(), record.end());
+  b.data = ReadRecord(file, b.originUser, b.originBank, b.originSound);
   file.Close();
 }
 
@@ -72,7 +71,7 @@ void ReadBufferFromOrigin(Program& p) {
 
 // Writes one whole record over the sound at the cursor: the progress text, one write, the
 // flush to the disk, then the finishing tone and the close.
-void WriteRecordAtCursor(Program& p, std::span<const std::uint8_t> record) {
+void WriteRecordAtCursor(Program& p, const SoundRecord& record) {
   const EditorState& e = p.state.editor;
   File file = OpenForBytes(p, MemoAt(p, e.memo).fileName);
   ShowProgress(p, "Datas beeing copied to file...");
@@ -92,7 +91,7 @@ void CopySound(Program& p) {
   // From here on the buffer holds no record until the new one is read: after a copy that
   // fails, Insert and Compare find nothing to work with instead of the earlier sound's bytes
   // under the new origin and name.
-  b.data.clear();
+  b.data.reset();
   b.originMemo = e.memo;
   b.originUser = e.user;
   b.originBank = e.bank;
@@ -101,8 +100,7 @@ void CopySound(Program& p) {
   b.originFile = MemoAt(p, e.memo).fileName;
   File file = OpenForBytes(p, b.originFile);
   ShowProgress(p, "Datas beeing copied to buffer...");
-  SoundRecord record = ReadRecord(file, e.user, e.bank, e.sound);
-  b.data.assign(record.begin(), record.end());
+  b.data = ReadRecord(file, e.user, e.bank, e.sound);
   file.Close();
   MessageLine(p, "");
   PlayTone(p, tone::kFinished);
@@ -111,10 +109,10 @@ void CopySound(Program& p) {
 void InsertSound(Program& p) {
   const CopyBuffer& b = p.state.copyBuffer;
   // A buffer that holds no record (never filled, or its filling failed) has nothing to write.
-  if (b.originSound == 0 || b.data.size() != kRecordLength) return;
+  if (!b.data) return;
   if (!CursorAddressesSound(p.state.editor)) return;
   CursorNameEntry(p) = b.name;
-  WriteRecordAtCursor(p, b.data);
+  WriteRecordAtCursor(p, *b.data);
 }
 
 void ClearSound(Program& p) {
@@ -126,7 +124,7 @@ void ClearSound(Program& p) {
 void SwapSound(Program& p) {
   const EditorState& e = p.state.editor;
   CopyBuffer& b = p.state.copyBuffer;
-  if (b.originSound == 0) return;
+  if (!b.Filled()) return;
   if (!CursorAddressesSound(e) || !OriginAddressesSound(b)) return;
 
   // The buffer remembers its origin file, and the swap writes into that file. The origin memo
@@ -196,12 +194,12 @@ void ToggleBufferLock(Program& p) {
     return;
   }
   b.locked = 1;
-  if (b.originSound == 0) CopySound(p);
+  if (!b.Filled()) CopySound(p);
 }
 
 void RefreshCopyBuffer(Program& p) {
   const CopyBuffer& b = p.state.copyBuffer;
-  if (b.originSound == 0 || !OriginAddressesSound(b)) return;
+  if (!b.Filled() || !OriginAddressesSound(b)) return;
   // An origin in a memo that holds no memory file (L before any memo was loaded: the copy
   // failed and was reported) has nothing to re-read. Failing here would fail every later key
   // before L is handled, and memo 0 can never be loaded, so the lock could never go off.

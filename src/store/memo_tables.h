@@ -6,8 +6,8 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
-#include <vector>
 
 #include "store/memory_layout.h"
 
@@ -68,13 +68,20 @@ struct BookmarkTable {
 
 struct CopyBuffer {
   std::string name;
-  std::vector<std::uint8_t> data;  // the origin's 713 record bytes; empty until first filled
+  // The origin's record as last read from its memory file, name bytes included. None until a
+  // copy has read one, and none again while a reading of it has failed.
+  std::optional<SoundRecord> data;
   std::string originFile;
   int originMemo = 0;
   int originUser = 0;
   int originBank = 0;
   int originSound = 0;  // 0: the buffer is empty
   int locked = 0;
+
+  // Whether a copy has filled the buffer, giving it an origin. Its line on the edit screen,
+  // the origin's mark, Swap and Compare, and the lock's coupled moves and re-reads go by this;
+  // what is written or compared is `data`.
+  bool Filled() const { return originSound != 0; }
 };
 
 struct ClearTemplate {

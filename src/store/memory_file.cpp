@@ -59,8 +59,8 @@ SoundRecord ReadRecord(File& file, int user, int bank, int sound) {
   return record;
 }
 
-void WriteRecord(File& file, int user, int bank, int sound, std::span<const std::uint8_t> bytes) {
-  file.WriteAt(RecordPosition(user, bank, sound), bytes.first(kRecordLength));
+void WriteRecord(File& file, int user, int bank, int sound, const SoundRecord& record) {
+  file.WriteAt(RecordPosition(user, bank, sound), record);
 }
 
 std::string ReadName(File& file, long long position) {

@@ -23,7 +23,7 @@ long long BankNamePosition(int user, int bank);
 
 // Whole-range access to a memory file: one call per record or name.
 SoundRecord ReadRecord(File& file, int user, int bank, int sound);
-void WriteRecord(File& file, int user, int bank, int sound, std::span<const std::uint8_t> bytes);
+void WriteRecord(File& file, int user, int bank, int sound, const SoundRecord& record);
 std::string ReadName(File& file, long long position);
 // The records of quarter q (0-3) in one call; `out` holds kQuarterRecordsLength bytes.
 void ReadQuarterRecords(File& file, int quarter, std::span<std::uint8_t> out);

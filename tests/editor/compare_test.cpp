@@ -15,6 +15,7 @@ namespace {
 
 using testing::Bytes;
 using testing::TestProgram;
+using transfer_testing::BufferBytes;
 using transfer_testing::ByLabel;
 using transfer_testing::FirstDifference;
 using transfer_testing::FsEvent;

@@ -36,7 +36,7 @@ struct World {
   std::vector<Position> slots;
   Position origin;
   std::string bufferName;
-  std::vector<std::uint8_t> bufferData;
+  std::optional<SoundRecord> bufferData;
   int locked;
   std::vector<std::string> names;
   std::vector<Bytes> files;
@@ -248,7 +248,7 @@ TEST(WholeBankMark, OneSoundFunctionsDoNothing) {
     SetCursor(t.state, {2, 1, 4, W});
     testing::SetOrigin(t.state.copyBuffer, {1, 1, 1, 1});
     t.state.copyBuffer.name = testing::SoundNameFor(1, 1, 1, 1);
-    t.state.copyBuffer.data.assign(kRecordLength, 0x5a);
+    t.state.copyBuffer.data = testing::RecordOf(0x5a);
     t.state.copyBuffer.originFile = "M1.tm";
     t.console.Type({choice, "TAB", "x", "RET", "Z"});
     World before = Capture(t);
@@ -297,7 +297,7 @@ TEST(WholeBankMark, LDoesNothingAtAll) {
       SetCursor(t.state, {1, 2, 7, 5});
       t.console.Type({"3"});
       HandleEditKey(t.program, "RET");  // the function line, then 3: Copy Sound
-      ASSERT_EQ(t.state.copyBuffer.data.size(), static_cast<std::size_t>(kRecordLength));
+      ASSERT_TRUE(t.state.copyBuffer.data);
     }
     t.state.copyBuffer.locked = c.locked;
     SetCursor(t.state, {1, 1, 4, W});

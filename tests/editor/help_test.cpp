@@ -120,7 +120,7 @@ TEST_F(HelpMemos, AnyKeyClosesItAndTheEditScreenComesBackAsItWas) {
     PlaceCursor(t.state, 1, 2, 7, 4);
     CopyBuffer& buffer = t.state.copyBuffer;
     buffer = CopyBuffer{};
-    buffer.data.assign(kRecordLength, 0x11);
+    buffer.data = testing::RecordOf(0x11);
     buffer.name = "Before the copy ";
     buffer.originFile = "B.tm";
     buffer.originMemo = 2;

@@ -17,6 +17,7 @@ namespace {
 using testing::Bytes;
 using testing::SoundNameFor;
 using testing::TestProgram;
+using transfer_testing::BufferBytes;
 using transfer_testing::ByLabel;
 using transfer_testing::FirstDifference;
 using transfer_testing::FsEvent;
@@ -64,7 +65,7 @@ TEST_F(LockMemos, OnWithAnEmptyBufferCopiesTheCursorSoundAndOffKeepsIt) {
   EXPECT_EQ(buffer.originBank, 10);
   EXPECT_EQ(buffer.originSound, 3);
   EXPECT_EQ(buffer.name, SoundNameFor(11, 2, 10, 3));
-  EXPECT_EQ(buffer.data, RecordIn(a, 2, 10, 3));
+  EXPECT_EQ(BufferBytes(buffer), RecordIn(a, 2, 10, 3));
   EXPECT_EQ(t.console.Sounds(),
             (std::vector<SoundEvent>{SoundEvent::Tone(2000), SoundEvent::Tone(1000)}));
 
@@ -73,7 +74,7 @@ TEST_F(LockMemos, OnWithAnEmptyBufferCopiesTheCursorSoundAndOffKeepsIt) {
   ToggleBufferLock(p);
   EXPECT_EQ(buffer.locked, 0);
   EXPECT_EQ(buffer.originSound, 3);
-  EXPECT_EQ(buffer.data, RecordIn(a, 2, 10, 3));
+  EXPECT_EQ(BufferBytes(buffer), RecordIn(a, 2, 10, 3));
   EXPECT_EQ(t.console.Sounds(), std::vector<SoundEvent>{SoundEvent::Tone(2000)});
   EXPECT_TRUE(o.events.empty());
 }
@@ -81,7 +82,7 @@ TEST_F(LockMemos, OnWithAnEmptyBufferCopiesTheCursorSoundAndOffKeepsIt) {
 TEST_F(LockMemos, OnWithAFilledBufferNeitherCopiesNorRereads) {
   PlaceCursor(t.state, 1, 1, 1, 1);
   CopySound(p);
-  const Bytes copied = buffer.data;
+  const Bytes copied = BufferBytes(buffer);
   ChangeInA(1, 1, 1);
   PlaceCursor(t.state, 2, 1, 5, 5);
   t.console.ClearSounds();
@@ -89,7 +90,7 @@ TEST_F(LockMemos, OnWithAFilledBufferNeitherCopiesNorRereads) {
   ToggleBufferLock(p);
   EXPECT_EQ(buffer.locked, 1);
   EXPECT_EQ(buffer.originMemo, 1);
-  EXPECT_EQ(buffer.data, copied);
+  EXPECT_EQ(BufferBytes(buffer), copied);
   EXPECT_EQ(t.console.Sounds(), std::vector<SoundEvent>{SoundEvent::Tone(2000)});
   EXPECT_TRUE(o.events.empty());
 }
@@ -102,7 +103,7 @@ TEST_F(LockMemos, RefreshReadsAChangeMadeAtTheOriginSinceTheCopy) {
   t.console.ClearSounds();
   o.events.clear();
   RefreshCopyBuffer(p);
-  EXPECT_EQ(buffer.data, changed);
+  EXPECT_EQ(BufferBytes(buffer), changed);
   EXPECT_EQ(buffer.name, "Changed name    ");
   EXPECT_EQ(buffer.originFile, "./A.tm");
   EXPECT_TRUE(t.console.Sounds().empty());
@@ -119,7 +120,7 @@ TEST_F(LockMemos, RefreshWithAnEmptyBufferDoesNothing) {
   RefreshCopyBuffer(p);
   EXPECT_TRUE(o.events.empty());
   EXPECT_EQ(buffer.originSound, 0);
-  EXPECT_TRUE(buffer.data.empty());
+  EXPECT_FALSE(buffer.data);
   EXPECT_TRUE(buffer.name.empty());
 }
 
@@ -171,11 +172,11 @@ class LockRefreshByKey : public LockMemos, public ::testing::WithParamInterface<
 TEST_P(LockRefreshByKey, RereadsTheOriginOnlyWhenTheKeyGetsThatFar) {
   PlaceCursor(t.state, 1, 1, 2, 3);
   ToggleBufferLock(p);
-  const Bytes copied = buffer.data;
+  const Bytes copied = BufferBytes(buffer);
   const Bytes changed = ChangeInA(1, 2, 3);
   PlaceCursor(t.state, 2, 1, 2, 7);
   Keys({GetParam().key});
-  EXPECT_EQ(buffer.data, GetParam().rereads ? changed : copied);
+  EXPECT_EQ(BufferBytes(buffer), GetParam().rereads ? changed : copied);
   EXPECT_EQ(buffer.originSound, 3);
 }
 
@@ -198,7 +199,7 @@ TEST_F(LockMemos, CursorStepsMoveTheOriginAndTheBufferHoldsItsNewSound) {
   EXPECT_EQ(t.state.editor.sound, 1);
   EXPECT_EQ(buffer.originSound, 5);
   EXPECT_EQ(buffer.name, SoundNameFor(11, 1, 6, 5));
-  EXPECT_EQ(buffer.data, RecordIn(a, 1, 6, 5));
+  EXPECT_EQ(BufferBytes(buffer), RecordIn(a, 1, 6, 5));
 }
 
 TEST_F(LockMemos, MovesARunOfThreeSoundsFromOneMemoToAnother) {

@@ -45,6 +45,11 @@ inline Bytes RecordIn(const Bytes& file, int user, int bank, int sound) {
   return Bytes(first, first + kRecordLength);
 }
 
+// The copy buffer's record as bytes: none while it holds no record.
+inline Bytes BufferBytes(const CopyBuffer& buffer) {
+  return buffer.data ? Bytes(buffer.data->begin(), buffer.data->end()) : Bytes();
+}
+
 inline void PutRecord(Bytes& file, int user, int bank, int sound, const Bytes& record) {
   std::copy(record.begin(), record.end(), file.begin() + (RecordPosition(user, bank, sound) - 1));
 }

@@ -17,6 +17,7 @@ namespace {
 using testing::Bytes;
 using testing::SoundNameFor;
 using testing::TestProgram;
+using transfer_testing::BufferBytes;
 using transfer_testing::ByLabel;
 using transfer_testing::FirstDifference;
 using transfer_testing::FsEvent;
@@ -75,7 +76,7 @@ TEST_P(TransferCopyInsert, TargetBecomesByteIdenticalAndShowsTheSourceName) {
   EXPECT_EQ(buffer.originSound, c.from.sound);
   EXPECT_EQ(buffer.name, sourceName);
   EXPECT_EQ(buffer.originFile, c.from.memo == 1 ? "A.tm" : "B.tm");
-  EXPECT_EQ(buffer.data, source);
+  EXPECT_EQ(BufferBytes(buffer), source);
 
   At(c.to);
   InsertSound(p);
@@ -225,7 +226,7 @@ TEST_P(TransferSwap, ExchangesRecordsAndNamesAndRereadsTheBuffer) {
   EXPECT_EQ(buffer.originMemo, c.origin.memo);
   EXPECT_EQ(buffer.originSound, c.origin.sound);
   EXPECT_EQ(buffer.name, cursorName);
-  EXPECT_EQ(buffer.data, cursorRecord);
+  EXPECT_EQ(BufferBytes(buffer), cursorRecord);
 
   EXPECT_EQ(o.Count("open"), static_cast<std::size_t>(c.expectedOpens));
   EXPECT_EQ(o.Count("write"), 2u);
@@ -252,7 +253,7 @@ TEST_P(TransferSwap, ExchangesRecordsAndNamesAndRereadsTheBuffer) {
   EXPECT_EQ(NameAt(t.state, c.origin.memo, c.origin.user, c.origin.bank, c.origin.sound),
             originName);
   EXPECT_EQ(buffer.name, originName);
-  EXPECT_EQ(buffer.data, originRecord);
+  EXPECT_EQ(BufferBytes(buffer), originRecord);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -273,7 +274,7 @@ TEST_F(TransferMemos, SwapOnTheOwnOriginLeavesTheFileAndRereadsTheBuffer) {
   SwapSound(p);
   EXPECT_EQ(FirstDifference(FileOf(t, 2), changed), -1);
   EXPECT_EQ(NameAt(t.state, 2, 1, 7, 7), SoundNameFor(22, 1, 7, 7));
-  EXPECT_EQ(t.state.copyBuffer.data, RecordIn(changed, 1, 7, 7));
+  EXPECT_EQ(BufferBytes(t.state.copyBuffer), RecordIn(changed, 1, 7, 7));
 }
 
 // A buffer that was never filled: Insert, Swap and Compare do nothing at all.

@@ -92,8 +92,7 @@ void ArrangeCommon(ProofProgram& fx) {
   st.bookmarks.slots[1] = Bookmark{2, 1, 5, 3};
   std::copy(clear.begin(), clear.end(), st.clearTemplate.bytes.begin());
   CopyBuffer& buf = st.copyBuffer;
-  long long origin = RecordPosition(kOriginUser, kOriginBank, kOriginSound);
-  buf.data.assign(b.begin() + (origin - 1), b.begin() + (origin - 1 + kRecordLength));
+  buf.data = RecordAt(b, RecordPosition(kOriginUser, kOriginBank, kOriginSound));
   buf.name = SoundNameFor(2, kOriginUser, kOriginBank, kOriginSound);
   buf.originFile = "B.tm";
   buf.originMemo = 2;
@@ -151,8 +150,7 @@ const std::vector<Operation>& Operations() {
                    Repeat::kSwap, [](ProgramState& st) {
                      CopyBuffer& buf = st.copyBuffer;
                      const Bytes& a = MemoryFileFor(1);
-                     long long p = RecordPosition(1, 2, 5);
-                     buf.data.assign(a.begin() + (p - 1), a.begin() + (p - 1 + kRecordLength));
+                     buf.data = RecordAt(a, RecordPosition(1, 2, 5));
                      buf.name = SoundNameFor(1, 1, 2, 5);
                      buf.originFile = "A.tm";
                      buf.originMemo = 1;
@@ -185,8 +183,9 @@ std::string StateText(const ProgramState& st) {
   o << e.memo << e.user << e.bank << e.sound << e.searchHit << e.SearchText << '|';
   for (const Bookmark& b : st.bookmarks.slots) o << b.memo << b.user << b.bank << b.sound << ',';
   const CopyBuffer& c = st.copyBuffer;
-  o << c.name << '|' << std::string(c.data.begin(), c.data.end()) << '|' << c.originFile << '|'
-    << c.originMemo << c.originUser << c.originBank << c.originSound << c.locked;
+  o << c.name << '|' << (c.data ? std::string(c.data->begin(), c.data->end()) : "none") << '|'
+    << c.originFile << '|' << c.originMemo << c.originUser << c.originBank << c.originSound
+    << c.locked;
   return o.str();
 }
 

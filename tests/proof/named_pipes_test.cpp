@@ -18,8 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/failure.h"
 #include "app/run.h"
+#include "platform/failure.h"
 #include "store/load_memo.h"
 #include "support/test_program.h"
 
@@ -28,6 +28,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::MakeMemoryFile;
+using testing::RecordOf;
 using testing::TestProgram;
 
 constexpr int kBlockedSeconds = 10;  // far beyond any dialog; only a blocked open gets there
@@ -48,8 +49,8 @@ std::string Loaded(const ProgramState& st) {
   for (const auto& n : m.soundNames) o << n;
   for (const Bookmark& b : st.bookmarks.slots) o << b.memo << b.user << b.bank << b.sound << ',';
   const CopyBuffer& c = st.copyBuffer;
-  o << c.name << std::string(c.data.begin(), c.data.end()) << c.originFile << c.originMemo
-    << c.originUser << c.originBank << c.originSound << c.locked;
+  o << c.name << (c.data ? std::string(c.data->begin(), c.data->end()) : "none") << c.originFile
+    << c.originMemo << c.originUser << c.originBank << c.originSound << c.locked;
   return o.str();
 }
 
@@ -65,7 +66,7 @@ void Arrange(TestProgram& t) {
   st.editor.bank = 3;
   st.editor.sound = 4;
   st.bookmarks.slots[2] = Bookmark{1, 2, 3, 4};
-  st.copyBuffer.data.assign(kRecordLength, 0x5a);
+  st.copyBuffer.data = RecordOf(0x5a);
   st.copyBuffer.name = "Buffered sound  ";
   st.copyBuffer.originFile = "A.tm";
   st.copyBuffer.originMemo = 1;

@@ -41,7 +41,7 @@ void LoadMemo1(ProofProgram& fx, const std::string& fileName) {
   st.editor.bank = 1;
   st.editor.sound = 1;
   CopyBuffer& c = st.copyBuffer;
-  c.data.assign(kRecordLength, 0x33);
+  c.data = RecordOf(0x33);
   c.name = "Buffered sound  ";
   c.originFile = fileName;
   c.originMemo = 1;

@@ -168,9 +168,9 @@ std::string StateProblem(const ProgramState& st) {
     return "buffer origin " + std::to_string(c.originMemo) + "/" + std::to_string(c.originUser) +
            "/" + std::to_string(c.originBank) + "/" + std::to_string(c.originSound);
   if (c.locked != 0 && c.locked != 1) return "locked";
-  // A copy that failed while reading leaves the origin set and the data empty.
-  if (!c.data.empty() && c.data.size() != kRecordLength)
-    return "buffer data of " + std::to_string(c.data.size());
+  // A copy that failed while reading leaves the origin set and no record; a record is only
+  // ever read from an origin.
+  if (c.data && !c.Filled()) return "a record in an empty buffer";
   for (int m = 1; m <= count; ++m) {
     const Memo& memo = st.memoTable.memos[static_cast<std::size_t>(m)];
     // A load that failed part-way leaves the names it had not reached as they were: empty

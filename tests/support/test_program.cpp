@@ -121,6 +121,18 @@ std::string SoundNameFor(int seed, int user, int bank, int sound) {
   return std::string(text, 16);
 }
 
+SoundRecord RecordOf(std::uint8_t byte) {
+  SoundRecord record;
+  record.fill(byte);
+  return record;
+}
+
+SoundRecord RecordAt(const Bytes& file, long long position) {
+  SoundRecord record;
+  std::copy_n(file.begin() + (position - 1), kRecordLength, record.begin());
+  return record;
+}
+
 Bytes MakeMemoryFile(int seed) {
   Bytes bytes(kMemoryFileLength);
   std::mt19937 random(static_cast<unsigned>(seed));

@@ -79,6 +79,11 @@ class TestProgram {
   Program program;
 };
 
+// A record whose every byte is the one given.
+SoundRecord RecordOf(std::uint8_t byte);
+// The record that starts at a 1-based position of a file's bytes.
+SoundRecord RecordAt(const Bytes& file, long long position);
+
 // A memory file of 262,144 bytes whose every byte is a function of its offset and a seed, with
 // readable names written into the bank-name and record-name fields.
 Bytes MakeMemoryFile(int seed);
