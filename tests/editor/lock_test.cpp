@@ -136,7 +136,7 @@ TEST_F(LockMemos, LOnTheWholeBankMarkDoesNothingAndTheNextLOnASoundLocks) {
   PlaceCursor(t.state, 1, 1, 5, 2);
   Keys({"L"});
   EXPECT_EQ(buffer.locked, 1);
-  EXPECT_EQ(buffer.data, RecordIn(a, 1, 5, 2));
+  EXPECT_EQ(BufferBytes(buffer), RecordIn(a, 1, 5, 2));
   EXPECT_EQ(t.console.Sounds(),
             (std::vector<SoundEvent>{SoundEvent::Tone(2000), SoundEvent::Tone(1000)}));
 }

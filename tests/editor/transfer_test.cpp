@@ -392,7 +392,7 @@ TEST_F(TransferMemos, AFailedFillingEmptiesTheBufferAndInsertAndCompareDoNothing
     t.PutMemo(3, "sub/C.tm", 33);
     At({1, 1, 1, 1});
     CopySound(p);
-    ASSERT_EQ(t.state.copyBuffer.data.size(), static_cast<std::size_t>(kRecordLength));
+    ASSERT_TRUE(t.state.copyBuffer.data);
     std::filesystem::remove_all(t.Dir() / "sub");
     try {
       c.fail(*this);
@@ -400,7 +400,7 @@ TEST_F(TransferMemos, AFailedFillingEmptiesTheBufferAndInsertAndCompareDoNothing
     } catch (const Failure& f) {
       EXPECT_EQ(f.Code(), code::kPathNotFound);
     }
-    EXPECT_TRUE(t.state.copyBuffer.data.empty());
+    EXPECT_FALSE(t.state.copyBuffer.data);
     t.state.copyBuffer.locked = 0;
 
     At({2, 2, 5, 5});
@@ -458,7 +458,7 @@ TEST_F(TransferMemos, SwapAfterTheOriginMemoWasReloadedWritesTheOriginFileOnly) 
     const CopyBuffer& buffer = t.state.copyBuffer;
     EXPECT_EQ(buffer.originFile, "A.tm");
     EXPECT_EQ(buffer.name, cursorName);
-    EXPECT_EQ(buffer.data, cursorRecord);
+    EXPECT_EQ(BufferBytes(buffer), cursorRecord);
     EXPECT_EQ(o.fs.OpenDescriptors(), 0);
   }
 }
