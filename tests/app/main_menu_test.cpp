@@ -6,12 +6,14 @@
 #include "platform/failure.h"
 #include "platform/file.h"
 #include "shell/screen.h"
+#include "support/screen_picture.h"
 #include "support/test_program.h"
 
 namespace velmorant {
 namespace {
 
 using testing::Bytes;
+using testing::ShowsPicture;
 using testing::TestProgram;
 
 TEST(StartUp, StartValuesAndMissingClearTemplate) {
@@ -43,21 +45,66 @@ TEST(StartUp, ClearTemplateTakesTheFirst713BytesAndPadsShortFiles) {
   }
 }
 
+// The menu as it waits for the choice: the title line, the frame, the four choices, the
+// one-character field with its cursor in overwrite mode, the key-help line.
 TEST(MainMenu, DrawsTheChoicesAndTheOneCharacterField) {
   TestProgram t;
   t.console.keepSnapshots = true;
   t.Run();
   ASSERT_FALSE(t.console.snapshots.empty());
-  const TextScreen& s = t.console.snapshots.front();
-  EXPECT_EQ(s.Text(1, 45, 60), "   Main Menue   ");
-  EXPECT_EQ(s.Text(22, 1, 8), " ESC=End");
-  EXPECT_EQ(s.Text(5, 30, 42), "1 - Memo load");
-  EXPECT_EQ(s.Text(7, 30, 42), "2 - Memo edit");
-  EXPECT_EQ(s.Text(9, 30, 43), "3 - Load Setup");
-  EXPECT_EQ(s.Text(11, 30, 43), "4 - Save Setup");
-  EXPECT_EQ(s.Text(14, 30, 40), "Ihre Wahl: ");
-  EXPECT_EQ(s.At(5, 30), (Cell{'1', 7, 0}));
-  EXPECT_EQ(s.At(14, 40), (Cell{' ', 7, 4})) << "the field's cursor in overwrite mode";
+  EXPECT_TRUE(ShowsPicture(t.console.snapshots.front(), R"(
+ Velmorant 1.0                            │    Main Menue    │  Date:07.03.2026
+│                                                                              │
+│                                                                              │
+│                                                                              │
+│                            1 - Memo load                                     │
+│                                                                              │
+│                            2 - Memo edit                                     │
+│                                                                              │
+│                            3 - Load Setup                                    │
+│                                                                              │
+│                            4 - Save Setup                                    │
+│                                                                              │
+│                                                                              │
+│                            Ihre Wahl:                                        │
+│                                                                              │
+│                                                                              │
+│                                                                              │
+│                                                                              │
+│                                                                              │
+├──────────────────────────────────────────────────────────────────────────────┤
+│                                                                              │
+ ESC=End
+
+
+
+colours: .=7/0 T=0/7 c=7/4
+TTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTT
+................................................................................
+................................................................................
+................................................................................
+................................................................................
+................................................................................
+................................................................................
+................................................................................
+................................................................................
+................................................................................
+................................................................................
+................................................................................
+................................................................................
+.......................................c........................................
+................................................................................
+................................................................................
+................................................................................
+................................................................................
+................................................................................
+................................................................................
+................................................................................
+TTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTT
+................................................................................
+................................................................................
+................................................................................
+)"));
 }
 
 TEST(MainMenu, EscapeEndsWithGoodbyeWhateverWasTyped) {

@@ -4,15 +4,16 @@
 
 #include "editor/editor_fixture.h"
 #include "shell/screen.h"
+#include "support/screen_picture.h"
 
 namespace velmorant {
 namespace {
 
-using testing::BankNameFor;
 using testing::Position;
 using testing::PutMemos;
 using testing::SetCursor;
 using testing::SetOrigin;
+using testing::ShowsPicture;
 using testing::SoundNameFor;
 using testing::TestProgram;
 
@@ -43,42 +44,61 @@ TEST(EditScreenDrawing, LoadedMemoLayoutAndColours) {
   SetCursor(t.state, {1, 2, 12, 5});
   DrawEditScreen(t.program);
 
-  EXPECT_EQ(t.Row(1, 45, 60), "      Edit      ");
-  EXPECT_EQ(t.Row(22), Padded(" ESC=End  F1=Help  ENTER=Function  m/M=Memo  U=User 1/2  "
-                              "P=Print  PgUP/DN  UP/DN",
-                              80));
-  EXPECT_EQ(t.Row(2, 1, 31), Padded("\xb3 MEMO: 1 of 3 (BANKS.tm)", 31));
-  EXPECT_EQ(t.Row(2, 32, 49), Padded("USER 2 ", 18));
-  EXPECT_EQ(t.Row(2, 50, 80), Padded("SOUNDS", 30) + "\xb3");
-  EXPECT_TRUE(Coloured(t, 2, 2, 79, 7, 0));
+  // Memo 1 of 3 from BANKS.tm, user 2: the bank list with bank 12 current, the eight sounds
+  // of bank 12 with sound 5 current, no buffer line, an empty message area.
+  EXPECT_TRUE(ShowsPicture(t.console.Screen(), R"(
+ Velmorant 1.0                            │       Edit       │  Date:07.03.2026
+│ MEMO: 1 of 3 (BANKS.tm)      USER 2            SOUNDS                        │
+│                                                                              │
+│  1   Bank7-2-01                              1    Snd7-2-12-1                │
+│  2   Bank7-2-02                              2    Snd7-2-12-2                │
+│  3   Bank7-2-03                              3    Snd7-2-12-3                │
+│  4   Bank7-2-04                              4    Snd7-2-12-4                │
+│  5   Bank7-2-05                              5    Snd7-2-12-5                │
+│  6   Bank7-2-06                              6    Snd7-2-12-6                │
+│  7   Bank7-2-07                              7    Snd7-2-12-7                │
+│  8   Bank7-2-08                              8    Snd7-2-12-8                │
+│  9   Bank7-2-09                                                              │
+│  10  Bank7-2-10                                                              │
+│  11  Bank7-2-11                                                              │
+│  12  Bank7-2-12                                                              │
+│  13  Bank7-2-13                                                              │
+│  14  Bank7-2-14                                                              │
+│  15  Bank7-2-15                                                              │
+│  16  Bank7-2-16                                                              │
+├──────────────────────────────────────────────────────────────────────────────┤
+│                                                                              │
+ ESC=End  F1=Help  ENTER=Function  m/M=Memo  U=User 1/2  P=Print  PgUP/DN  UP/DN
 
-  for (int bank = 1; bank <= 16; ++bank) {
-    const int row = 3 + bank;
-    SCOPED_TRACE(bank);
-    EXPECT_EQ(t.Row(row, 1, 7), "\xb3 " + Padded(FormatNumber(bank), 5));
-    EXPECT_EQ(t.Row(row, 8, 23), BankNameFor(7, 2, bank));
-    EXPECT_TRUE(Coloured(t, row, 2, 7, 7, 0));
-    if (bank == 12)
-      EXPECT_TRUE(Coloured(t, row, 8, 23, 0, 4));
-    else
-      EXPECT_TRUE(Coloured(t, row, 8, 23, 7, 0));
-    EXPECT_TRUE(Coloured(t, row, 24, 46, 7, 0));
-    EXPECT_EQ(t.At(row, 80).ch, 0xb3);
-  }
-  for (int sound = 1; sound <= 8; ++sound) {
-    const int row = 3 + sound;
-    SCOPED_TRACE(sound);
-    EXPECT_EQ(t.Row(row, 47, 52), Padded(FormatNumber(sound), 6));
-    EXPECT_EQ(t.Row(row, 53, 68), SoundNameFor(7, 2, 12, sound));
-    EXPECT_EQ(t.Row(row, 69, 79), std::string(11, ' '));
-    EXPECT_TRUE(Coloured(t, row, 47, 52, 7, 0));
-    EXPECT_TRUE(Coloured(t, row, 53, 68, sound == 5 ? 0 : 7, sound == 5 ? 4 : 0));
-  }
-  for (int row = 12; row <= 19; ++row) EXPECT_EQ(t.Row(row, 24, 80), std::string(56, ' ') + "\xb3");
-  EXPECT_EQ(t.Row(20), "\xc3" + std::string(78, '\xc4') + "\xb4");
-  EXPECT_EQ(t.Row(21), kFrameRow);  // empty buffer: no buffer line
-  EXPECT_EQ(t.Row(23), std::string(80, ' '));
-  EXPECT_EQ(t.Row(24), std::string(80, ' '));
+
+
+colours: .=7/0 T=0/7 C=0/4
+TTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTT
+................................................................................
+................................................................................
+................................................................................
+................................................................................
+................................................................................
+................................................................................
+....................................................CCCCCCCCCCCCCCCC............
+................................................................................
+................................................................................
+................................................................................
+................................................................................
+................................................................................
+................................................................................
+.......CCCCCCCCCCCCCCCC.........................................................
+................................................................................
+................................................................................
+................................................................................
+................................................................................
+................................................................................
+................................................................................
+TTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTT
+................................................................................
+................................................................................
+................................................................................
+)"));
 }
 
 TEST(EditScreenDrawing, NothingLoadedShowsMemoZeroWithEmptyLists) {
@@ -115,16 +135,64 @@ TEST(EditScreenDrawing, BufferOriginRowAndBufferLine) {
   t.state.copyBuffer.name = "Strings 2       ";
   t.state.copyBuffer.locked = 1;
 
-  // The origin is also the current sound: its number keeps the origin colour.
+  // The origin is also the current sound: its number keeps the origin colour. The buffer line
+  // names the origin and the buffered name, with the lock notice after it.
   SetCursor(t.state, {2, 1, 12, 5});
   DrawEditScreen(t.program);
+  EXPECT_TRUE(ShowsPicture(t.console.Screen(), R"(
+ Velmorant 1.0                            │       Edit       │  Date:07.03.2026
+│ MEMO: 2 of 2 (M2.tm)         USER 1            SOUNDS                        │
+│                                                                              │
+│  1   Bank2-1-01                              1    Snd2-1-12-1                │
+│  2   Bank2-1-02                              2    Snd2-1-12-2                │
+│  3   Bank2-1-03                              3    Snd2-1-12-3                │
+│  4   Bank2-1-04                              4    Snd2-1-12-4                │
+│  5   Bank2-1-05                              5    Snd2-1-12-5                │
+│  6   Bank2-1-06                              6    Snd2-1-12-6                │
+│  7   Bank2-1-07                              7    Snd2-1-12-7                │
+│  8   Bank2-1-08                              8    Snd2-1-12-8                │
+│  9   Bank2-1-09                                                              │
+│  10  Bank2-1-10                                                              │
+│  11  Bank2-1-11                                                              │
+│  12  Bank2-1-12                                                              │
+│  13  Bank2-1-13                                                              │
+│  14  Bank2-1-14                                                              │
+│  15  Bank2-1-15                                                              │
+│  16  Bank2-1-16                                                              │
+├──────────────────────────────────────────────────────────────────────────────┤
+│ Memo 2   User 1   Bank 12   Sound 5   (Strings 2       )      LOK=ON !       │
+ ESC=End  F1=Help  ENTER=Function  m/M=Memo  U=User 1/2  P=Print  PgUP/DN  UP/DN
+
+
+
+colours: .=7/0 T=0/7 C=0/4 o=7/9 b=4/0 l=9/0
+TTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTT
+................................................................................
+................................................................................
+................................................................................
+................................................................................
+................................................................................
+................................................................................
+..............................................ooooooCCCCCCCCCCCCCCCC............
+................................................................................
+................................................................................
+................................................................................
+................................................................................
+................................................................................
+................................................................................
+.......CCCCCCCCCCCCCCCC.........................................................
+................................................................................
+................................................................................
+................................................................................
+................................................................................
+................................................................................
+..bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbllllllllllllll........
+TTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTT
+................................................................................
+................................................................................
+................................................................................
+)"));
   const std::string line = "Memo 2   User 1   Bank 12   Sound 5   (Strings 2       )";
-  EXPECT_EQ(t.Row(21, 3, 58 + 14), line + "      LOK=ON !");
-  EXPECT_TRUE(Coloured(t, 21, 3, 58, 4, 0));
-  EXPECT_TRUE(Coloured(t, 21, 59, 72, 9, 0));
-  EXPECT_EQ(t.Row(21, 73, 80), std::string(7, ' ') + "\xb3");
-  EXPECT_TRUE(Coloured(t, 8, 47, 52, 7, 9));
-  EXPECT_TRUE(Coloured(t, 8, 53, 68, 0, 4));
 
   SetCursor(t.state, {2, 1, 12, 2});
   DrawEditScreen(t.program);

@@ -7,32 +7,72 @@
 
 #include "platform/failure.h"
 #include "store/program.h"
+#include "support/screen_picture.h"
 #include "support/test_program.h"
 
 namespace velmorant {
 namespace {
 
+using testing::ShowsPicture;
 using testing::TestProgram;
 
 TEST(ErrorScreen, ShowsCodeLocationMessageAndBeepsThreeTimes) {
   TestProgram t;
   t.console.Type({"x"});
   t.Call([](Program& p) { ShowErrorScreen(p, 53, 0); });
-  EXPECT_EQ(t.Row(1, 45, 60), "     Fehler     ");
-  EXPECT_EQ(t.Row(22, 1, 13), " Taste=weiter");
-  EXPECT_EQ(t.Row(5, 20, 34), "A C H T U N G !");
-  EXPECT_EQ(t.Row(7, 20, 49), "Es ist ein Fehler Aufgetreten.");
-  EXPECT_EQ(t.Row(9, 20, 60), "Bitte notieren Sie sich die untenstehende");
-  EXPECT_EQ(t.Row(10, 20, 63), "Fehlermeldung und rufen Sie Ihr Softwarehaus");
-  EXPECT_EQ(t.Row(11, 20, 22), "an.");
-  EXPECT_EQ(t.Row(13, 20, 57), "Aus Sicherheitsgr\x81nden sollten Sie das");
-  EXPECT_EQ(t.Row(14, 20, 63), "Programm verlassen und nochmals neu starten.");
-  EXPECT_EQ(t.Row(16, 20, 34), "Fehler-Nr.: 53 ");
-  EXPECT_EQ(t.Row(17, 20, 33), "in Zeile  : 0 ");
-  EXPECT_EQ(t.Row(20, 20, 39), "Datei nicht gefunden");
-  EXPECT_EQ(t.At(5, 20).fg, 4);
-  EXPECT_EQ(t.At(16, 20).fg, 5);
-  EXPECT_EQ(t.At(20, 20).fg, 6);
+  EXPECT_TRUE(ShowsPicture(t.console.Screen(), R"(
+ Velmorant 1.0                            │      Fehler      │  Date:07.03.2026
+│                                                                              │
+│                                                                              │
+│                                                                              │
+│                  A C H T U N G !                                             │
+│                                                                              │
+│                  Es ist ein Fehler Aufgetreten.                              │
+│                                                                              │
+│                  Bitte notieren Sie sich die untenstehende                   │
+│                  Fehlermeldung und rufen Sie Ihr Softwarehaus                │
+│                  an.                                                         │
+│                                                                              │
+│                  Aus Sicherheitsgründen sollten Sie das                      │
+│                  Programm verlassen und nochmals neu starten.                │
+│                                                                              │
+│                  Fehler-Nr.: 53                                              │
+│                  in Zeile  : 0                                               │
+│                                                                              │
+│                                                                              │
+├──────────────────Datei nicht gefunden────────────────────────────────────────┤
+│                                                                              │
+ Taste=weiter
+
+
+
+colours: .=7/0 T=0/7 n=4/0 #=5/0 m=6/0
+TTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTT
+................................................................................
+................................................................................
+................................................................................
+...................nnnnnnnnnnnnnnn..............................................
+................................................................................
+...................nnnnnnnnnnnnnnnnnnnnnnnnnnnnnn...............................
+................................................................................
+...................nnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnn....................
+...................nnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnn.................
+...................nnn..........................................................
+................................................................................
+...................nnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnn.......................
+...................nnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnn.................
+................................................................................
+...................###############..............................................
+...................##############...............................................
+................................................................................
+................................................................................
+...................mmmmmmmmmmmmmmmmmmmm.........................................
+................................................................................
+TTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTT
+................................................................................
+................................................................................
+................................................................................
+)"));
   EXPECT_EQ(t.console.Sounds(), std::vector<SoundEvent>(3, SoundEvent::Beep()));
   EXPECT_EQ(t.console.PendingKeys(), 0u);
 }
