@@ -122,12 +122,17 @@ TEST_P(EditFieldTable, EditsInPlace) {
   EXPECT_EQ(text.size(), c.text.size());
   ASSERT_FALSE(t.console.snapshots.empty());
   const TextScreen& last = t.console.snapshots.back();
+  const int end = 10 + static_cast<int>(text.size());  // the column after the field
+  EXPECT_EQ(last.Text(5, 10, end - 1), text) << "the field shows the text";
   int marked = 0;
-  for (int col = 10; col < 10 + static_cast<int>(text.size()); ++col) {
+  for (int col = 10; col < end; ++col) {
     const Cell& cell = last.At(5, col);
     if (cell.bg == 4 || cell.bg == 2) marked = col - 9;
   }
   EXPECT_EQ(marked, c.cursor);
+  // Nothing is drawn beside the field, the cursor included.
+  EXPECT_EQ(last.At(5, 9), (Cell{' ', 7, 0}));
+  EXPECT_EQ(last.At(5, end), (Cell{' ', 7, 0}));
 }
 
 const std::string kAtoP = "ABCDEFGHIJKLMNOP";
@@ -138,6 +143,10 @@ INSTANTIATE_TEST_SUITE_P(
         EditCase{"Backspace", kAtoP, {"RIGHT", "RIGHT", "BS"}, "ACDEFGHIJKLMNOP ", 2},
         EditCase{"Delete", kAtoP, {"RIGHT", "RIGHT", "DEL"}, "ABDEFGHIJKLMNOP ", 3},
         EditCase{"InsertTyping", kAtoP, {"INS", "X", "Y"}, "XYABCDEFGHIJKLMN", 3},
+        // Inserting at the last position overwrites it and the cursor stays there.
+        EditCase{"InsertAtLast", kAtoP, {"END", "INS", "X", "Y"}, "ABCDEFGHIJKLMNOY", 16},
+        EditCase{
+            "InsertUpToLast", kAtoP, {"INS", "END", "LEFT", "X", "Y", "Z"}, "ABCDEFGHIJKLMNXZ", 16},
         EditCase{"OverwriteAtEnd", kAtoP, {"END", "X", "Y", "Z"}, "ABCDEFGHIJKLMNOZ", 16},
         EditCase{"TabBlanks", kAtoP, {"RIGHT", "RIGHT", "TAB"}, std::string(16, ' '), 1},
         EditCase{"OneCharacterField", " ", {"a", "b", "BS", "DEL", "LEFT", "RIGHT"}, "b", 1},

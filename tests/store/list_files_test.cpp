@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <filesystem>
 #include <functional>
 #include <regex>
@@ -44,6 +45,39 @@ TEST(Drives, LettersNameTheMediaInNameOrder) {
   EXPECT_EQ(t.drives.Resolve("b:/x.tm"), root + "/zeta/x.tm");
   EXPECT_EQ(t.drives.Resolve("sub/x.tm"), "sub/x.tm");
   EXPECT_EQ(FailureOf([&] { (void)t.drives.Resolve("x:"); }), code::kDeviceUnavailable);
+}
+
+// Only A and B name a medium, the first and the second in name order. No medium at all is
+// 71 for every letter; a letter beyond the media mounted (B with one medium, any letter after B
+// however many there are) is 68. Names and listing patterns follow the same rule.
+TEST(Drives, ALetterBeyondTheMountedMediaIsNotAvailable) {
+  const struct {
+    int media;              // mounted as m1, m2, ...
+    std::array<int, 3> at;  // the medium behind A:, B: and C: (1, 2, ...), 0 for none
+    int failure;            // for a letter with no medium behind it
+  } cases[] = {
+      {0, {0, 0, 0}, code::kDiskNotReady},
+      {1, {1, 0, 0}, code::kDeviceUnavailable},
+      {2, {1, 2, 0}, code::kDeviceUnavailable},
+      {3, {1, 2, 0}, code::kDeviceUnavailable},
+  };
+  for (const auto& c : cases) {
+    TestProgram t;
+    for (int m = 1; m <= c.media; ++m)
+      fs::create_directories(t.MediaRoot() / ("m" + std::to_string(m)));
+    for (std::size_t i = 0; i < 3; ++i) {
+      const std::string drive = std::string(1, "AbC"[i]) + ":";
+      SCOPED_TRACE(std::to_string(c.media) + " media, drive " + drive);
+      if (c.at[i] != 0) {
+        const std::string medium = t.MediaRoot().string() + "/m" + std::to_string(c.at[i]);
+        EXPECT_EQ(t.drives.Resolve(drive + "x.tm"), medium + "/x.tm");
+        EXPECT_EQ(t.drives.ResolvePattern(drive + "*.tm").directory, medium);
+      } else {
+        EXPECT_EQ(FailureOf([&] { (void)t.drives.Resolve(drive + "x.tm"); }), c.failure);
+        EXPECT_EQ(FailureOf([&] { (void)t.drives.ResolvePattern(drive + "*.tm"); }), c.failure);
+      }
+    }
+  }
 }
 
 TEST(Drives, PatternsGiveDirectoryShownPathAndWildcard) {

@@ -249,33 +249,46 @@ TEST(LoadMemo, UnopenableNamesFailAfterTheNameWasStored) {
   const struct {
     const char* entry;
     int failure;
-  } cases[] = {{"folder", code::kPathFileAccess}, {"missing/x", code::kPathNotFound}};
+  } cases[] = {{"folder", code::kPathFileAccess},
+               {"missing/x", code::kPathNotFound},
+               // One medium is mounted: it is drive A, and nothing stands behind B.
+               {"B:X", code::kDeviceUnavailable}};
   for (const auto& c : cases) {
     TestProgram t;
     fs::create_directory("folder.tm");
+    fs::create_directories(t.MediaRoot() / "stick");
     t.console.Type({"1", "RET", c.entry, "RET"});
     EXPECT_EQ(RunLoad(t), c.failure) << c.entry;
     EXPECT_EQ(t.state.memoTable.memoCount, 1);
     EXPECT_EQ(t.state.memoTable.memos[1].fileName, std::string(c.entry) + ".tm");
     EXPECT_FALSE(fs::exists("missing"));
+    EXPECT_TRUE(fs::is_empty(t.MediaRoot() / "stick")) << c.entry;
   }
 }
 
-TEST(ReadMemoNames, ControlBytesStayInBankNamesAndBecomeBlanksInSoundNames) {
+// Every byte below 32 becomes a blank in a sound name, 31 included; 32 (the blank itself), 127
+// and the bytes from 128 on stay, and a bank name keeps every byte. The odd names stand in two
+// quarters: user 2, bank 9 (the third quarter's first bank) and user 1, bank 8, sound 8 (the
+// last record of the first quarter).
+TEST(ReadMemoNames, BytesBelow32BecomeBlanksInSoundNamesOnlyAndOtherBytesStay) {
   TestProgram t;
   Bytes file = MakeMemoryFile(2);
-  const Bytes odd = {65, 0, 7, 13};
-  std::copy(odd.begin(), odd.end(), file.begin() + (BankNamePosition(2, 9) - 1));
-  std::copy(odd.begin(), odd.end(), file.begin() + (RecordPosition(2, 9, 4) - 1));
+  const std::string odd("A\x00\x07\x0d\x1f\x20\x7f\x80\xff\x1e\x01!~\x9a\xe1Z", 16);
+  const std::string oddAsSoundName("A     \x7f\x80\xff  !~\x9a\xe1Z", 16);
+  for (long long position : {BankNamePosition(2, 9), RecordPosition(2, 9, 4),
+                             BankNamePosition(1, 8), RecordPosition(1, 8, 8)})
+    std::copy(odd.begin(), odd.end(), file.begin() + (position - 1));
   TestProgram::WriteFile("odd.tm", file);
   t.state.editor.memo = 4;
   t.state.memoTable.memos[4].fileName = "odd.tm";
   ReadMemoNames(t.program);
   const Memo& m = t.state.memoTable.memos[4];
-  EXPECT_EQ(m.bankNames[BankIndex(2, 9)],
-            std::string("A\0\a\r", 4) + BankNameFor(2, 2, 9).substr(4));
-  EXPECT_EQ(m.soundNames[SoundIndex(2, 9, 4)], "A   " + SoundNameFor(2, 2, 9, 4).substr(4));
+  EXPECT_EQ(m.bankNames[BankIndex(2, 9)], odd);
+  EXPECT_EQ(m.bankNames[BankIndex(1, 8)], odd);
+  EXPECT_EQ(m.soundNames[SoundIndex(2, 9, 4)], oddAsSoundName);
+  EXPECT_EQ(m.soundNames[SoundIndex(1, 8, 8)], oddAsSoundName);
   EXPECT_EQ(m.soundNames[SoundIndex(2, 9, 3)], SoundNameFor(2, 2, 9, 3));
+  EXPECT_EQ(m.soundNames[SoundIndex(1, 9, 1)], SoundNameFor(2, 1, 9, 1));
   EXPECT_EQ(m.bankNames[BankIndex(1, 16)], BankNameFor(2, 1, 16));
   EXPECT_EQ(TestProgram::ReadFile("odd.tm"), file);
 }
