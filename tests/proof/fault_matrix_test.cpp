@@ -440,7 +440,8 @@ TEST_P(FaultMatrix, EveryStepEndsOnTheErrorScreenAndLosesNothing) {
   Baseline base = RunWithoutFault(op);
   for (const std::string& p : base.problems) ADD_FAILURE() << op.name << " without a fault: " << p;
   if (!base.problems.empty()) return;
-  if (base.steps.empty()) GTEST_SKIP() << op.name << " makes no file call yet (not built)";
+  // Every operation of the table works on files; one that makes no file call has lost its work.
+  ASSERT_FALSE(base.steps.empty()) << op.name << " makes no file call";
   int failed = 0;
   for (const FsCallRecord& step : base.steps) {
     std::vector<std::string> problems = RunCase(op, base, step, errorNumber);
@@ -484,7 +485,7 @@ TEST_P(ShortWrites, AHalfWrittenRecordEndsOnTheErrorScreenAndLosesNothingElse) {
     for (const std::string& p : problems) all += "\n  " + p;
     ADD_FAILURE() << op.name << ", " << Describe(step) << " written half, then ENOSPC:" << all;
   }
-  if (writes == 0) GTEST_SKIP() << op.name << " writes nothing";
+  EXPECT_GT(writes, 0) << op.name << " changes files but makes no write";
   std::printf("[matrix] %s short write: %d steps, %d passed, %d failed\n", op.name, writes,
               writes - failed, failed);
 }
@@ -524,7 +525,6 @@ TEST_P(PrinterFaults, EndOnTheErrorScreenAndTheMenuKeepsWorking) {
     EXPECT_EQ(s.Text(16, 20, 19 + static_cast<int>(codeRow.size())), codeRow);
     EXPECT_NE(fx.console.snapshots[i + 1].Text(1).find("Main Menue"), std::string::npos);
   }
-  if (!shown && fx.base.printer.jobs.empty()) GTEST_SKIP() << "printing is not built yet";
   EXPECT_TRUE(shown) << "no error screen for printer code " << GetParam();
   EXPECT_EQ(StateText(fx.base.state), before);
   EXPECT_EQ(fx.files.OpenDescriptors(), 0);
