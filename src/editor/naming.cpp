@@ -3,6 +3,7 @@
 #include <string>
 
 #include "editor/edit_layout.h"
+#include "platform/drives.h"
 #include "platform/file.h"
 #include "shell/screen.h"
 #include "store/memory_file.h"

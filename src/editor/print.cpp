@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "platform/cp850.h"
+#include "platform/printer.h"
 #include "shell/screen.h"
 #include "store/program.h"
 

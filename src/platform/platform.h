@@ -2,13 +2,16 @@
 // The operating system's services that every dialog works through: the console (screen,
 // keyboard, speaker), the file calls, the drive letters, the calendar and the printer.
 
-#include "platform/clock.h"
 #include "platform/console.h"
-#include "platform/drives.h"
-#include "platform/file_system.h"
-#include "platform/printer.h"
 
 namespace velmorant {
+
+// Only the routines that use a service include its header, so a change to one of them
+// rebuilds only those.
+class FileSystem;
+class Drives;
+class Clock;
+class Printer;
 
 struct Platform {
   Console& console;

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/clock.h"
 #include "platform/failure.h"
 #include "shell/field_editor.h"
 #include "shell/palette.h"

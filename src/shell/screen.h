@@ -12,6 +12,8 @@
 
 namespace velmorant {
 
+struct Date;
+
 // Code-page-850 bytes of the frame.
 inline constexpr char kBoxVertical = '\xb3';    // │ 179
 inline constexpr char kBoxTeeRight = '\xc3';    // ├ 195

@@ -4,7 +4,9 @@
 #include <cerrno>
 #include <vector>
 
+#include "platform/drives.h"
 #include "platform/failure.h"
+#include "platform/file_system.h"
 #include "shell/screen.h"
 #include "store/program.h"
 

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/drives.h"
 #include "platform/failure.h"
 #include "platform/file.h"
 #include "platform/replace_file.h"
