@@ -116,6 +116,12 @@ void File::ReadAt(long long position, std::span<std::uint8_t> out) {
   std::fill(out.begin() + static_cast<std::ptrdiff_t>(done), out.end(), std::uint8_t{0});
 }
 
+std::size_t File::ReadSome(long long position, std::span<std::uint8_t> out) {
+  const long n = fs_->ReadAt(fd_, out.data(), out.size(), position - 1);
+  if (n < 0) ThrowIoFailure(static_cast<int>(-n));
+  return static_cast<std::size_t>(n);
+}
+
 void File::WriteAt(long long position, std::span<const std::uint8_t> bytes) {
   std::size_t done = 0;
   long long offset = position - 1;
@@ -126,6 +132,10 @@ void File::WriteAt(long long position, std::span<const std::uint8_t> bytes) {
     if (n == 0) ThrowIoFailure(ENOSPC);
     done += static_cast<std::size_t>(n);
   }
+}
+
+bool File::ChangePermissions(unsigned permissions) {
+  return fs_->ChangePermissions(fd_, static_cast<mode_t>(permissions)) == 0;
 }
 
 void File::Sync() {

@@ -38,15 +38,20 @@ class File {
   ~File();
 
   void ReadAt(long long position, std::span<std::uint8_t> out);
+  // Reads what the file holds of the range in one call, for reading a file piece by piece
+  // without knowing its length: the number of bytes read, which may be fewer than asked for,
+  // and 0 only at the end of the file. Nothing past them is touched.
+  std::size_t ReadSome(long long position, std::span<std::uint8_t> out);
   void WriteAt(long long position, std::span<const std::uint8_t> bytes);
   // Flushes the written data to the disk.
   void Sync();
   // Closes and reports a failure of the close; the destructor closes silently.
   void Close();
+  // Gives the file these permission bits; false when the file system keeps none (a medium
+  // without Unix permissions) or refuses.
+  bool ChangePermissions(unsigned permissions);
   // What the file was when it was opened (a created file: a regular file, no bits known).
   const FileStatus& Status() const { return status_; }
-  int Descriptor() const { return fd_; }
-  FileSystem& System() const { return *fs_; }
 
  private:
   File(FileSystem& fs, int fd) : fs_(&fs), fd_(fd) {}

@@ -8,8 +8,8 @@
 #include <span>
 #include <utility>
 
-#include "platform/file.h"
 #include "platform/failure.h"
+#include "platform/file.h"
 
 namespace velmorant {
 
@@ -112,8 +112,7 @@ void ReplaceFile(FileSystem& fs, const std::string& name, std::string_view conte
   try {
     // Keeping the old permissions is done where the file system supports it; a medium
     // without Unix permissions refuses it, and the file is written all the same.
-    if (oldPermissions)
-      (void)fs.ChangePermissions(temporary.file.Descriptor(), static_cast<mode_t>(*oldPermissions));
+    if (oldPermissions) (void)temporary.file.ChangePermissions(*oldPermissions);
     WriteWhole(std::move(temporary.file), contents);
     if (int r = fs.Rename(temporary.name, path); r < 0) ThrowIoFailure(-r);
   } catch (...) {

@@ -52,10 +52,9 @@ class LineReader {
  private:
   bool Fill() {
     buffer_.resize(4096);
-    long n = file_.System().ReadAt(file_.Descriptor(), buffer_.data(), buffer_.size(), offset_);
-    if (n < 0) ThrowIoFailure(static_cast<int>(-n));
-    buffer_.resize(static_cast<std::size_t>(n));
-    offset_ += n;
+    const std::size_t n = file_.ReadSome(position_, buffer_);
+    buffer_.resize(n);
+    position_ += static_cast<long long>(n);
     next_ = 0;
     return n > 0;
   }
@@ -68,7 +67,7 @@ class LineReader {
   File& file_;
   std::vector<std::uint8_t> buffer_;
   std::size_t next_ = 0;
-  long long offset_ = 0;
+  long long position_ = 1;  // of the next byte to read
 };
 
 void AddLine(std::string& text, std::string_view line) {

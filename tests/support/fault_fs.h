@@ -69,6 +69,9 @@ class FaultyFileSystem : public FileSystem {
   int Close(int fd) override;
   int Rename(const std::string& from, const std::string& to) override;
   int Unlink(const std::string& path) override;
+  // PathStatus, DescriptorStatus, ReadLink, ChangePermissions, IsDirectory and
+  // CurrentDirectory are counted as kOther and never failed: they give the real layer's
+  // answers. ListDirectory and FreeSpace are kList calls and can fail.
   int PathStatus(const std::string& path, FileStatus& status) override;
   int DescriptorStatus(int fd, FileStatus& status) override;
   int ReadLink(const std::string& path, std::string& target) override;
