@@ -7,17 +7,20 @@
 #include <cerrno>
 #include <utility>
 
+#include "platform/codeset.h"
 #include "platform/failure.h"
 
 namespace velmorant {
 
 namespace {
 
-// The media directories of the user in the password database (the environment is not read).
+// The media directories of the user in the password database (the environment is not read),
+// as names of the program: the user name is converted from the locale's codeset as every name
+// from the system is.
 std::vector<std::string> UserMediaRoots() {
   const passwd* entry = ::getpwuid(::getuid());
   if (!entry || !entry->pw_name || !*entry->pw_name) return {};
-  std::string user = entry->pw_name;
+  std::string user = Codeset(EnvironmentCodeset()).ToCp850(entry->pw_name);
   return {"/media/" + user, "/run/media/" + user};
 }
 
@@ -44,10 +47,22 @@ std::string PathOnMedium(const std::string& rest) {
 
 }  // namespace
 
-Drives::Drives(FileSystem& fs) : fs_(fs), mediaRoots_(UserMediaRoots()) {}
+Drives::Drives(FileSystem& fs) : fs_(fs), findRoots_(UserMediaRoots) {}
 
 Drives::Drives(FileSystem& fs, std::vector<std::string> mediaRoots)
     : fs_(fs), mediaRoots_(std::move(mediaRoots)) {}
+
+Drives Drives::FindingRoots(FileSystem& fs, std::function<std::vector<std::string>()> findRoots) {
+  Drives drives(fs, std::vector<std::string>{});
+  drives.findRoots_ = std::move(findRoots);
+  drives.mediaRoots_.reset();
+  return drives;
+}
+
+const std::vector<std::string>& Drives::MediaRoots() const {
+  if (!mediaRoots_) mediaRoots_ = findRoots_();
+  return *mediaRoots_;
+}
 
 std::vector<std::string> Drives::MountedMedia() const {
   // Every directory directly under a media root is a mounted medium; the media of all roots
@@ -56,10 +71,11 @@ std::vector<std::string> Drives::MountedMedia() const {
     std::string name;
     std::size_t root;
   };
+  const std::vector<std::string>& roots = MediaRoots();
   std::vector<Medium> found;
-  for (std::size_t r = 0; r < mediaRoots_.size(); ++r) {
+  for (std::size_t r = 0; r < roots.size(); ++r) {
     std::vector<DirectoryEntry> entries;
-    if (fs_.ListDirectory(mediaRoots_[r], entries) < 0) continue;
+    if (fs_.ListDirectory(roots[r], entries) < 0) continue;
     for (const DirectoryEntry& entry : entries) {
       if (entry.isDirectory && !entry.name.empty() && entry.name[0] != '.')
         found.push_back(Medium{entry.name, r});
@@ -69,7 +85,7 @@ std::vector<std::string> Drives::MountedMedia() const {
     return a.name != b.name ? a.name < b.name : a.root < b.root;
   });
   std::vector<std::string> media;
-  for (const Medium& m : found) media.push_back(mediaRoots_[m.root] + "/" + m.name);
+  for (const Medium& m : found) media.push_back(roots[m.root] + "/" + m.name);
   return media;
 }
 

@@ -2,8 +2,11 @@
 // Drive letters on a system without them: a name or pattern that begins with "A:" or "B:"
 // names the first or second removable medium mounted under the media directories of the
 // user (/media/USER/ or /run/media/USER/, USER from the password database), in name order.
-// Every other name is used unchanged, relative to the current directory.
+// Every other name is used unchanged, relative to the current directory. The password
+// database is asked only when a drive letter is first used.
 
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,6 +20,8 @@ class Drives {
   explicit Drives(FileSystem& fs);
   // Explicit media directories (tests).
   Drives(FileSystem& fs, std::vector<std::string> mediaRoots);
+  // Media directories found by `findRoots` when a drive letter is first used.
+  static Drives FindingRoots(FileSystem& fs, std::function<std::vector<std::string>()> findRoots);
 
   // The path to open for a typed name. A drive letter with no medium behind it raises
   // 71 (no medium mounted at all) or 68 (a letter with nothing behind it).
@@ -31,8 +36,10 @@ class Drives {
 
  private:
   std::vector<std::string> MountedMedia() const;
+  const std::vector<std::string>& MediaRoots() const;
   FileSystem& fs_;
-  std::vector<std::string> mediaRoots_;
+  std::function<std::vector<std::string>()> findRoots_;
+  mutable std::optional<std::vector<std::string>> mediaRoots_;
 };
 
 }  // namespace velmorant

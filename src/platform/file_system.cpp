@@ -11,6 +11,8 @@
 #include <memory>
 #include <utility>
 
+#include "platform/codeset.h"
+
 namespace velmorant {
 
 namespace {
@@ -19,10 +21,27 @@ int Result(int r) {
 }
 }  // namespace
 
+PosixFileSystem::PosixFileSystem() : PosixFileSystem(EnvironmentCodeset()) {}
+
+PosixFileSystem::PosixFileSystem(const std::string& codeset)
+    : codeset_(std::make_unique<Codeset>(codeset)) {}
+
+PosixFileSystem::~PosixFileSystem() = default;
+
+std::optional<std::string> PosixFileSystem::SystemName(const std::string& name) {
+  return codeset_->FromCp850(name);
+}
+
+std::string PosixFileSystem::ProgramName(const std::string& systemName, bool* exact) {
+  return codeset_->ToCp850(systemName, '?', exact);
+}
+
 int PosixFileSystem::Open(const std::string& path, int flags, mode_t mode) {
+  const std::optional<std::string> name = SystemName(path);
+  if (!name) return -EILSEQ;
   int fd;
   do {
-    fd = ::open(path.c_str(), flags | O_CLOEXEC, mode);
+    fd = ::open(name->c_str(), flags | O_CLOEXEC, mode);
   } while (fd < 0 && errno == EINTR);
   return Result(fd);
 }
@@ -61,11 +80,16 @@ int PosixFileSystem::Close(int fd) {
 }
 
 int PosixFileSystem::Rename(const std::string& from, const std::string& to) {
-  return Result(::rename(from.c_str(), to.c_str()));
+  const std::optional<std::string> source = SystemName(from);
+  const std::optional<std::string> target = SystemName(to);
+  if (!source || !target) return -EILSEQ;
+  return Result(::rename(source->c_str(), target->c_str()));
 }
 
 int PosixFileSystem::Unlink(const std::string& path) {
-  return Result(::unlink(path.c_str()));
+  const std::optional<std::string> name = SystemName(path);
+  if (!name) return -EILSEQ;
+  return Result(::unlink(name->c_str()));
 }
 
 namespace {
@@ -79,8 +103,10 @@ void Describe(const struct stat& st, FileStatus& status) {
 }  // namespace
 
 int PosixFileSystem::PathStatus(const std::string& path, FileStatus& status) {
+  const std::optional<std::string> name = SystemName(path);
+  if (!name) return -EILSEQ;
   struct stat st {};
-  if (::stat(path.c_str(), &st) < 0) return -errno;
+  if (::stat(name->c_str(), &st) < 0) return -errno;
   Describe(st, status);
   return 0;
 }
@@ -93,13 +119,18 @@ int PosixFileSystem::DescriptorStatus(int fd, FileStatus& status) {
 }
 
 int PosixFileSystem::ReadLink(const std::string& path, std::string& target) {
+  const std::optional<std::string> name = SystemName(path);
+  if (!name) return -EILSEQ;
   std::string buffer(256, '\0');
   while (true) {
-    ssize_t n = ::readlink(path.c_str(), buffer.data(), buffer.size());
+    ssize_t n = ::readlink(name->c_str(), buffer.data(), buffer.size());
     if (n < 0) return -errno;
     if (static_cast<std::size_t>(n) < buffer.size()) {
       buffer.resize(static_cast<std::size_t>(n));
-      target = std::move(buffer);
+      bool exact = true;
+      std::string text = ProgramName(buffer, &exact);
+      if (!exact) return -EILSEQ;
+      target = std::move(text);
       return 0;
     }
     buffer.resize(buffer.size() * 2);  // the text may have been cut: read it again
@@ -111,34 +142,40 @@ int PosixFileSystem::ChangePermissions(int fd, mode_t mode) {
 }
 
 int PosixFileSystem::IsDirectory(const std::string& path) {
+  const std::optional<std::string> name = SystemName(path);
+  if (!name) return -EILSEQ;
   struct stat st {};
-  if (::stat(path.c_str(), &st) < 0) return -errno;
+  if (::stat(name->c_str(), &st) < 0) return -errno;
   return S_ISDIR(st.st_mode) ? 0 : -ENOTDIR;
 }
 
 int PosixFileSystem::ListDirectory(const std::string& path, std::vector<DirectoryEntry>& entries) {
-  std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(path.c_str()), ::closedir);
+  const std::optional<std::string> directory = SystemName(path);
+  if (!directory) return -EILSEQ;
+  std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(directory->c_str()), ::closedir);
   if (!dir) return -errno;
   entries.clear();
   errno = 0;
   while (dirent* entry = ::readdir(dir.get())) {
-    std::string name = entry->d_name;
+    const std::string name = entry->d_name;
     if (name == "." || name == "..") continue;
     bool isDirectory = entry->d_type == DT_DIR;
     if (entry->d_type == DT_UNKNOWN || entry->d_type == DT_LNK) {
       struct stat st {};
-      std::string full = path.empty() ? name : path + "/" + name;
+      const std::string full = directory->empty() ? name : *directory + "/" + name;
       isDirectory = ::stat(full.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
     }
-    entries.push_back(DirectoryEntry{std::move(name), isDirectory});
+    entries.push_back(DirectoryEntry{ProgramName(name), isDirectory});
     errno = 0;
   }
   return errno ? -errno : 0;
 }
 
 int PosixFileSystem::FreeSpace(const std::string& path, unsigned long long& bytes) {
+  const std::optional<std::string> name = SystemName(path);
+  if (!name) return -EILSEQ;
   struct statvfs vfs {};
-  if (::statvfs(path.c_str(), &vfs) < 0) return -errno;
+  if (::statvfs(name->c_str(), &vfs) < 0) return -errno;
   bytes = static_cast<unsigned long long>(vfs.f_bavail) * vfs.f_frsize;
   return 0;
 }
@@ -146,7 +183,7 @@ int PosixFileSystem::FreeSpace(const std::string& path, unsigned long long& byte
 int PosixFileSystem::CurrentDirectory(std::string& path) {
   char buffer[PATH_MAX];
   if (!::getcwd(buffer, sizeof buffer)) return -errno;
-  path = buffer;
+  path = ProgramName(buffer);
   return 0;
 }
 

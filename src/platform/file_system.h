@@ -3,10 +3,16 @@
 // descriptors and make any call fail. Every call returns what the system call returns, with a
 // failure given as the negated errno (-ENOSPC, ...). Nothing here throws; see file.h for the
 // handles the program uses.
+//
+// Names on this side of the interface are the program's: code-page-850 bytes, as typed or as
+// stored in a setup file. The system's file names are bytes in the codeset of the user's
+// locale; PosixFileSystem converts at each system call (see codeset.h).
 
 #include <sys/types.h>
 
 #include <cstddef>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -50,9 +56,23 @@ class FileSystem {
   virtual int CurrentDirectory(std::string& path) = 0;
 };
 
-// The real calls of this system.
+class Codeset;
+
+// The real calls of this system. A name goes to the system in the codeset of the locale, and
+// names from the system (listings, the current directory, the text of links) come back as
+// code-page-850 text, so the same file results whether its name was typed, read from a setup
+// file or typed as a listing shows it. A name with a character that the codeset lacks names
+// no file of the system (-EILSEQ); a system name with bytes that have no code-page-850 form
+// comes back with '?' in their place. Under the C or POSIX locale, which says nothing about
+// file names, bytes pass through unchanged both ways.
 class PosixFileSystem : public FileSystem {
  public:
+  // Names in the codeset of the environment's locale.
+  PosixFileSystem();
+  // Names in the given codeset (empty: bytes pass through).
+  explicit PosixFileSystem(const std::string& codeset);
+  ~PosixFileSystem() override;
+
   int Open(const std::string& path, int flags, mode_t mode) override;
   long ReadAt(int fd, void* buffer, std::size_t count, long long offset) override;
   long WriteAt(int fd, const void* buffer, std::size_t count, long long offset) override;
@@ -62,12 +82,21 @@ class PosixFileSystem : public FileSystem {
   int Unlink(const std::string& path) override;
   int PathStatus(const std::string& path, FileStatus& status) override;
   int DescriptorStatus(int fd, FileStatus& status) override;
+  // A link text with bytes that have no code-page-850 form could not be named again inside the
+  // program: -EILSEQ then, as for a name that is no link.
   int ReadLink(const std::string& path, std::string& target) override;
   int ChangePermissions(int fd, mode_t mode) override;
   int IsDirectory(const std::string& path) override;
   int ListDirectory(const std::string& path, std::vector<DirectoryEntry>& entries) override;
   int FreeSpace(const std::string& path, unsigned long long& bytes) override;
   int CurrentDirectory(std::string& path) override;
+
+ private:
+  // The system's bytes for a name; nullopt when a character has no form in its codeset.
+  std::optional<std::string> SystemName(const std::string& name);
+  std::string ProgramName(const std::string& systemName, bool* exact = nullptr);
+
+  std::unique_ptr<Codeset> codeset_;
 };
 
 }  // namespace velmorant

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "support/test_program.h"
 #include "support/tmux.h"
@@ -104,6 +106,37 @@ TEST(StoreEndToEnd, APipeGivenAsASetupComesBackAtOnceAndTheMemoStays) {
   tmux.SendKeys({"Escape"});
   EXPECT_TRUE(tmux.WaitForText("Goodbye...")) << tmux.Dump();
   EXPECT_TRUE(tmux.WaitForProgramEnd());
+}
+
+// A file named in UTF-8 with a letter beyond ASCII: the listing shows it as it is named, and
+// typing that name loads the very file (through a setup file too) instead of a new one.
+TEST(StoreEndToEnd, UmlautFileNameListedAndLoadedAsTyped) {
+  VELMORANT_REQUIRE_TMUX();
+  TestProgram scratch;
+  TestProgram::WriteFile("Kl\xc3\xa4nge.tm", MakeMemoryFile(5));
+  TmuxSession tmux(TmuxOptions{.workingDirectory = scratch.Dir()});
+  tmux.StartProgram(VelmorantBinary());
+  ASSERT_TRUE(tmux.WaitForRowText(14, "Ihre Wahl:")) << tmux.Dump();
+  Answer(tmux, "1", "Load into Memo No.");
+  Answer(tmux, "1", "Files  (D=Disk/E=End): ?");
+  EXPECT_TRUE(tmux.WaitForText("Kl\xc3\xa4nge  .tm")) << tmux.Dump();
+  Answer(tmux, "Kl\xc3\xa4nge", "Ihre Wahl:");
+  Answer(tmux, "4", "File (E=End):?");
+  Answer(tmux, "S\xc3\xa4tze", "Ihre Wahl:");
+  Answer(tmux, "3", "File (E=End):?");
+  EXPECT_TRUE(tmux.WaitForText("S\xc3\xa4tze   .SET")) << tmux.Dump();
+  Answer(tmux, "S\xc3\xa4tze", "Ihre Wahl:");
+  Answer(tmux, "2", Trimmed(BankNameFor(5, 1, 1)));
+  EXPECT_TRUE(tmux.WaitForText("MEMO: 1 of 1 (Kl\xc3\xa4nge.tm)")) << tmux.Dump();
+  tmux.SendKeys({"Escape"});
+  ASSERT_TRUE(tmux.WaitForRowText(14, "Ihre Wahl:")) << tmux.Dump();
+  tmux.SendKeys({"Escape"});
+  EXPECT_TRUE(tmux.WaitForProgramEnd());
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(scratch.Dir())) names.push_back(e.path().filename());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"Kl\xc3\xa4nge.tm", "S\xc3\xa4tze.SET", "clear.snd"}));
+  EXPECT_EQ(TestProgram::ReadFile(scratch.Dir() / "Kl\xc3\xa4nge.tm"), MakeMemoryFile(5));
 }
 
 }  // namespace

@@ -80,6 +80,22 @@ TEST(Drives, ALetterBeyondTheMountedMediaIsNotAvailable) {
   }
 }
 
+TEST(Drives, TheMediaDirectoriesAreLookedUpOnlyWhenADriveLetterIsUsed) {
+  TestProgram t;
+  int lookups = 0;
+  Drives drives = Drives::FindingRoots(t.files, [&] {
+    ++lookups;
+    return std::vector<std::string>{t.MediaRoot().string()};
+  });
+  EXPECT_EQ(drives.Resolve("plain.tm"), "plain.tm");
+  (void)drives.ResolvePattern("*.tm");
+  EXPECT_EQ(lookups, 0);
+  fs::create_directories(t.MediaRoot() / "stick");
+  EXPECT_EQ(drives.Resolve("A:x.tm"), t.MediaRoot().string() + "/stick/x.tm");
+  EXPECT_EQ(drives.ResolvePattern("a:*.tm").directory, t.MediaRoot().string() + "/stick");
+  EXPECT_EQ(lookups, 1);
+}
+
 TEST(Drives, PatternsGiveDirectoryShownPathAndWildcard) {
   TestProgram t;
   fs::create_directories(t.MediaRoot() / "stick");
