@@ -1,5 +1,6 @@
 #include "support/test_program.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -82,7 +83,13 @@ void TestProgram::LoadNames(int memo, const std::string& fileName) {
 
 Bytes TestProgram::PutMemo(int memo, const std::string& fileName, int seed) {
   Bytes bytes = MakeMemoryFile(seed);
-  WriteFile(dir_ / fileName, bytes);
+  // Written through the program's file layer, so that a name beyond ASCII (code page 850 in
+  // the program) becomes the system's name of the file the program then reads.
+  const int fd = files.Open(dir_.string() + "/" + fileName, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (fd < 0 ||
+      files.WriteAt(fd, bytes.data(), bytes.size(), 0) != static_cast<long>(bytes.size()) ||
+      files.Close(fd) != 0)
+    throw std::runtime_error("cannot write " + fileName);
   LoadNames(memo, fileName);
   return bytes;
 }
