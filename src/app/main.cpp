@@ -1,5 +1,7 @@
 // The program: the platform on the real terminal, one run, the terminal given back.
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -32,6 +34,12 @@ int main(int argc, char** argv) {
       return 1;
     }
     return line.exitStatus;
+  }
+  // The program is a dialogue on a terminal: without one it stops before it creates a file or
+  // sends the terminal anything.
+  if (::isatty(STDIN_FILENO) == 0 || ::isatty(STDOUT_FILENO) == 0) {
+    std::fputs("velmorant: standard input and output must be a terminal\n", stderr);
+    return 1;
   }
   // A file-size limit makes the write fail (and the program show the error screen) instead of
   // ending the program.

@@ -2,10 +2,14 @@
 // The console: presents the text-cell model, reads single keys and sounds the speaker.
 // A key arrives the way a PC keyboard delivered it: a character (Enter 13, Escape 27,
 // Backspace 8, Tab 9, code-page-850 bytes for letters) or an extended key with its scan code.
+// Text pasted into the terminal arrives as one paste key carrying the text; only a field that
+// types text asks for it (NextKeyOrPaste), every other read passes a paste by whole.
 
 #include <cstdint>
 #include <optional>
 #include <stdexcept>
+#include <string>
+#include <utility>
 
 #include "platform/text_screen.h"
 
@@ -27,10 +31,13 @@ inline constexpr std::uint8_t kDelete = 83;
 }  // namespace scan
 
 struct Key {
-  std::uint8_t ch = 0;    // the character; 0 for an extended key
+  std::uint8_t ch = 0;    // the character; 0 for an extended key and a paste
   std::uint8_t scan = 0;  // the scan code of an extended key
-  static Key Char(std::uint8_t c) { return Key{c, 0}; }
-  static Key Extended(std::uint8_t code) { return Key{0, code}; }
+  bool paste = false;     // pasted text: `text` holds its printable characters
+  std::string text;       // code-page-850 bytes 32-126 and 128-255
+  static Key Char(std::uint8_t c) { return Key{c, 0, false, {}}; }
+  static Key Extended(std::uint8_t code) { return Key{0, code, false, {}}; }
+  static Key Paste(std::string pasted) { return Key{0, 0, true, std::move(pasted)}; }
   bool operator==(const Key&) const = default;
 };
 
@@ -50,11 +57,16 @@ class Console {
   // Sends what changed in the model since the last frame to the terminal.
   virtual void Present() = 0;
   // Presents, then waits for the next key. The dialogs do not call this themselves: they read
-  // keys by name through the shell's ReadKey, which is KeyNameOf(NextKey()).
+  // keys by name through the shell's ReadKey, which is KeyNameOf(NextKey()). A paste that
+  // arrives meanwhile is dropped whole.
   virtual Key NextKey() = 0;
-  // Presents, then waits at most the given milliseconds for a key.
+  // As NextKey, but a paste is returned as a paste key. A console that never sees pastes
+  // reads a key.
+  virtual Key NextKeyOrPaste() { return NextKey(); }
+  // Presents, then waits at most the given milliseconds for a key (a paste does not end the
+  // wait).
   virtual std::optional<Key> WaitKey(int milliseconds) = 0;
-  // A key that is already waiting, without waiting for one.
+  // A key that is already waiting, without waiting for one (a paste is dropped).
   virtual std::optional<Key> PollKey() = 0;
   // The platform's short beep.
   virtual void Beep() = 0;

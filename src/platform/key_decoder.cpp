@@ -127,6 +127,34 @@ std::optional<Key> KeyOfFinalLetter(char32_t final, int modifier) {
   }
 }
 
+// The length of the UTF-8 character a byte starts (2 to 4), or 1 for ASCII and for a byte that
+// cannot start one (continuation bytes, C0, C1 and F5 to FF).
+int Utf8Length(std::uint8_t b) {
+  if (b >= 0xC2 && b <= 0xDF) return 2;
+  if (b >= 0xE0 && b <= 0xEF) return 3;
+  if (b >= 0xF0 && b <= 0xF4) return 4;
+  return 1;
+}
+
+// Whether byte `b` may stand at position `at` (1 to 3) of a character that begins with
+// `lead`: no overlong forms, no surrogates, nothing beyond U+10FFFF.
+bool ContinuesCharacter(std::uint8_t lead, int at, std::uint8_t b) {
+  std::uint8_t low = 0x80, high = 0xBF;
+  if (at == 1) {
+    if (lead == 0xE0) low = 0xA0;
+    if (lead == 0xED) high = 0x9F;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;
+  }
+  return b >= low && b <= high;
+}
+
+char32_t DecodeUtf8(const std::uint8_t* bytes, int length) {
+  char32_t c = bytes[0] & (0x7F >> length);
+  for (int i = 1; i < length; ++i) c = c << 6 | (bytes[i] & 0x3F);
+  return c;
+}
+
 }  // namespace
 
 std::optional<Key> KeyOfKeyCode(int code) {
@@ -189,18 +217,32 @@ std::optional<Key> KeyOfKeyCode(int code) {
   return std::nullopt;
 }
 
-std::optional<Key> KeyDecoder::Ground(TerminalInput input) {
+void KeyDecoder::Emit(std::optional<Key> key) {
+  if (!key) return;
+  if (!pasting_) {
+    out_.push_back(*key);
+    return;
+  }
+  // Pasted text keeps its characters; line ends, other control characters and extended keys
+  // are dropped.
+  if (key->ch >= 32 && key->ch != 127 && paste_.size() < kPasteLimit) {
+    paste_.push_back(static_cast<char>(key->ch));
+  }
+}
+
+void KeyDecoder::Ground(TerminalInput input) {
   if (input.kind == TerminalInput::Kind::kKeyCode) {
-    return KeyOfKeyCode(static_cast<int>(input.value));
+    Emit(KeyOfKeyCode(static_cast<int>(input.value)));
+    return;
   }
   if (input.value == 27) {
     state_ = State::kEscape;
-    return std::nullopt;
+    return;
   }
-  return CharacterKey(input.value);
+  Emit(CharacterKey(input.value));
 }
 
-std::optional<Key> KeyDecoder::EndCsi(char final) {
+void KeyDecoder::EndCsi(char final) {
   int number = 0;
   int modifier = 0;
   bool haveNumber = false;
@@ -212,49 +254,60 @@ std::optional<Key> KeyDecoder::EndCsi(char final) {
     } else if (c == ';' && field == &number) {
       field = &modifier;
     } else {
-      return std::nullopt;  // private or intermediate bytes: not a key of ours
+      return;  // private or intermediate bytes: not a key of ours
     }
   }
   if (modifier == 0) modifier = 1;
-  if (final == 'Z') return Extended(kShiftTab);
-  if (final != '~') return KeyOfFinalLetter(static_cast<unsigned char>(final), modifier);
-  if (!haveNumber) return std::nullopt;
+  if (final == 'Z') return Emit(Extended(kShiftTab));
+  if (final != '~') return Emit(KeyOfFinalLetter(static_cast<unsigned char>(final), modifier));
+  if (!haveNumber) return;
   switch (number) {
+    case 200:  // the start of a bracketed paste (a second start inside one changes nothing)
+      if (!pasting_) paste_.clear();
+      pasting_ = true;
+      return;
+    case 201:  // its end; an end without a start is swallowed like any unknown sequence
+      if (pasting_) {
+        pasting_ = false;
+        out_.push_back(Key::Paste(std::move(paste_)));
+        paste_.clear();
+      }
+      return;
     case 1:
     case 7:
-      return Extended(scan::kHome);
+      return Emit(Extended(scan::kHome));
     case 2:
-      return Extended(scan::kInsert);
+      return Emit(Extended(scan::kInsert));
     case 3:
-      return Extended(scan::kDelete);
+      return Emit(Extended(scan::kDelete));
     case 4:
     case 8:
-      return Extended(scan::kEnd);
+      return Emit(Extended(scan::kEnd));
     case 5:
-      return Extended(scan::kPageUp);
+      return Emit(Extended(scan::kPageUp));
     case 6:
-      return Extended(scan::kPageDown);
+      return Emit(Extended(scan::kPageDown));
     case 11:
     case 12:
     case 13:
     case 14:
     case 15:
-      return FunctionKey(number - 10, modifier);
+      return Emit(FunctionKey(number - 10, modifier));
     case 17:
     case 18:
     case 19:
     case 20:
     case 21:
-      return FunctionKey(number - 11, modifier);
+      return Emit(FunctionKey(number - 11, modifier));
     case 23:
     case 24:
-      return FunctionKey(number - 12, modifier);
+      return Emit(FunctionKey(number - 12, modifier));
     default:
-      return std::nullopt;
+      return;
   }
 }
 
-std::optional<Key> KeyDecoder::Feed(TerminalInput input) {
+void KeyDecoder::Step(TerminalInput input) {
   const bool isCharacter = input.kind == TerminalInput::Kind::kCharacter;
   const char32_t c = input.value;
   switch (state_) {
@@ -264,36 +317,36 @@ std::optional<Key> KeyDecoder::Feed(TerminalInput input) {
     case State::kEscape:
       if (!isCharacter) {  // Alt with a cursor or function key: the key itself
         state_ = State::kGround;
-        return KeyOfKeyCode(static_cast<int>(c));
+        return Emit(KeyOfKeyCode(static_cast<int>(c)));
       }
-      if (c == 27) return Key::Char(27);  // the first of two Escapes; the second waits
+      if (c == 27) return Emit(Key::Char(27));  // the first of two Escapes; the second waits
       if (c == '[') {
         state_ = State::kCsi;
         sequence_.clear();
         bracket_ = false;
-        return std::nullopt;
+        return;
       }
       if (c == 'O') {
         state_ = State::kSs3;
-        return std::nullopt;
+        return;
       }
       state_ = State::kGround;
-      return AltKey(c);
+      return Emit(AltKey(c));
 
     case State::kCsi:
       if (isCharacter && c == '[' && sequence_.empty() && !bracket_) {
         bracket_ = true;
-        return std::nullopt;
+        return;
       }
       if (isCharacter && bracket_) {
         state_ = State::kGround;
-        if (c >= 'A' && c <= 'E') return FunctionKey(static_cast<int>(c - 'A') + 1, 1);
-        return std::nullopt;
+        if (c >= 'A' && c <= 'E') Emit(FunctionKey(static_cast<int>(c - 'A') + 1, 1));
+        return;
       }
       if (isCharacter && c >= 0x20 && c <= 0x3F) {
         // Parameters and intermediates; an overlong sequence is still swallowed to its end.
         if (sequence_.size() < 16) sequence_.push_back(static_cast<char>(c));
-        return std::nullopt;
+        return;
       }
       state_ = State::kGround;
       if (isCharacter && c >= 0x40 && c <= 0x7E) return EndCsi(static_cast<char>(c));
@@ -303,47 +356,104 @@ std::optional<Key> KeyDecoder::Feed(TerminalInput input) {
     case State::kSs3: {
       state_ = State::kGround;
       if (!isCharacter) return Ground(input);
-      if (auto key = KeyOfFinalLetter(c, 1)) return key;
+      if (auto key = KeyOfFinalLetter(c, 1)) return Emit(key);
       switch (c) {
         case 'M':
-          return Key::Char(13);  // keypad Enter
+          return Emit(Key::Char(13));  // keypad Enter
         case 'j':
-          return Key::Char('*');
+          return Emit(Key::Char('*'));
         case 'k':
-          return Key::Char('+');
+          return Emit(Key::Char('+'));
         case 'm':
-          return Key::Char('-');
+          return Emit(Key::Char('-'));
         case 'n':
-          return Key::Char('.');
+          return Emit(Key::Char('.'));
         case 'o':
-          return Key::Char('/');
+          return Emit(Key::Char('/'));
         case 'X':
-          return Key::Char('=');
+          return Emit(Key::Char('='));
         default:
           break;
       }
-      if (c >= 'p' && c <= 'y') return Key::Char(static_cast<std::uint8_t>('0' + (c - 'p')));
-      return std::nullopt;
+      if (c >= 'p' && c <= 'y') Emit(Key::Char(static_cast<std::uint8_t>('0' + (c - 'p'))));
+      return;
     }
   }
-  return std::nullopt;
 }
 
-std::optional<Key> KeyDecoder::Flush() {
-  const State was = state_;
-  state_ = State::kGround;
-  switch (was) {
-    case State::kEscape:
-      return Key::Char(27);
-    case State::kCsi:
-      if (sequence_.empty() && !bracket_) return AltKey('[');
-      return std::nullopt;
-    case State::kSs3:
-      return AltKey('o');
-    case State::kGround:
-      return std::nullopt;
+void KeyDecoder::BreakCharacter() {
+  const int length = utf8Length_;
+  utf8Length_ = utf8Needed_ = 0;
+  for (int i = 0; i < length; ++i) Step(TerminalInput::Character(utf8_[i]));
+}
+
+std::vector<Key> KeyDecoder::Feed(TerminalInput input) {
+  out_.clear();
+  if (input.kind != TerminalInput::Kind::kByte) {
+    BreakCharacter();
+    Step(input);
+    return std::move(out_);
   }
-  return std::nullopt;
+  const auto b = static_cast<std::uint8_t>(input.value);
+  if (utf8Length_ > 0) {
+    if (ContinuesCharacter(utf8_[0], utf8Length_, b)) {
+      utf8_[utf8Length_++] = b;
+      if (utf8Length_ == utf8Needed_) {
+        const char32_t c = DecodeUtf8(utf8_, utf8Length_);
+        utf8Length_ = utf8Needed_ = 0;
+        Step(TerminalInput::Character(c));
+      }
+      return std::move(out_);
+    }
+    BreakCharacter();  // the byte after a broken sequence starts afresh
+  }
+  if (const int length = Utf8Length(b); length > 1) {
+    utf8_[0] = b;
+    utf8Length_ = 1;
+    utf8Needed_ = length;
+  } else {
+    // ASCII, or a byte that can neither start nor continue a character: its Latin-1 character.
+    Step(TerminalInput::Character(b));
+  }
+  return std::move(out_);
+}
+
+KeyDecoder::Waiting KeyDecoder::WaitingFor() const {
+  if (utf8Length_ > 0) return Waiting::kCharacter;
+  if (state_ == State::kEscape) return Waiting::kEscape;
+  if (state_ != State::kGround) return Waiting::kSequence;
+  if (pasting_) return Waiting::kPaste;
+  return Waiting::kNothing;
+}
+
+std::vector<Key> KeyDecoder::Flush() {
+  out_.clear();
+  switch (WaitingFor()) {
+    case Waiting::kCharacter:
+      BreakCharacter();
+      break;
+    case Waiting::kEscape:
+    case Waiting::kSequence: {
+      const State was = state_;
+      state_ = State::kGround;
+      if (was == State::kEscape) {
+        Emit(Key::Char(27));
+      } else if (was == State::kCsi) {
+        if (sequence_.empty() && !bracket_) Emit(AltKey('['));
+      } else if (was == State::kSs3) {
+        Emit(AltKey('o'));
+      }
+      break;
+    }
+    case Waiting::kPaste:
+      pasting_ = false;
+      out_.push_back(Key::Paste(std::move(paste_)));
+      paste_.clear();
+      break;
+    case Waiting::kNothing:
+      break;
+  }
+  return std::move(out_);
 }
 
 }  // namespace velmorant

@@ -1,10 +1,17 @@
 #pragma once
 // Turns what a terminal delivers into PC keys. Input comes as the curses library reads it in
-// keypad mode: Unicode characters and curses key codes for the keys the terminal description
-// knows. What terminfo does not decode is decoded here: an Escape that arrives together with
-// more input is Alt with a key, or an escape sequence of a key (cursor and function keys of
-// xterm, VT220 and the Linux console); sequences of keys the program has no use for are
-// swallowed whole, so they never show up as an Escape followed by text.
+// keypad mode: single bytes, and curses key codes for the keys the terminal description knows.
+// What terminfo does not decode is decoded here, in two steps:
+//
+// - Bytes become characters as UTF-8. The decoder never waits for the rest of a broken
+//   sequence: a byte that can neither start nor continue a character, and every byte of a
+//   sequence that something else broke off, is taken as its Latin-1 character (0xE4 is ä,
+//   0xA7 is §), so a Latin-1 keyboard types its letters and the next key arrives as usual.
+// - An Escape that arrives together with more input is Alt with a key, or an escape sequence
+//   of a key (cursor and function keys of xterm, VT220 and the Linux console); sequences of
+//   keys the program has no use for are swallowed whole, so they never show up as an Escape
+//   followed by text. A bracketed paste (ESC [ 2 0 0 ~ ... ESC [ 2 0 1 ~) becomes one paste key
+//   that carries the pasted text.
 //
 // Keys arrive as console.h describes them: Enter 13, Escape 27, Backspace 8 (whether the
 // terminal sends 8, 127 or its backspace key code), Tab 9, characters as code-page-850 bytes,
@@ -14,15 +21,17 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/console.h"
 
 namespace velmorant {
 
 struct TerminalInput {
-  enum class Kind { kCharacter, kKeyCode };
-  Kind kind = Kind::kCharacter;
-  std::uint32_t value = 0;  // a Unicode character, or a curses key code
+  enum class Kind { kByte, kCharacter, kKeyCode };
+  Kind kind = Kind::kByte;
+  std::uint32_t value = 0;  // a byte, a Unicode character, or a curses key code
+  static TerminalInput Byte(std::uint8_t b) { return {Kind::kByte, b}; }
   static TerminalInput Character(char32_t c) { return {Kind::kCharacter, c}; }
   static TerminalInput KeyCode(int code) {
     return {Kind::kKeyCode, static_cast<std::uint32_t>(code)};
@@ -31,21 +40,44 @@ struct TerminalInput {
 
 class KeyDecoder {
  public:
-  // Feeds one input; returns the key it completes, if any.
-  std::optional<Key> Feed(TerminalInput input);
-  // Whether an Escape or an escape sequence is under way. The caller then feeds input that is
-  // already waiting, and calls Flush when there is none.
-  bool Pending() const { return state_ != State::kGround; }
-  // Ends what is under way because nothing follows it: a lone Escape is the Escape key.
-  std::optional<Key> Flush();
+  // The most characters a paste keeps; the rest of a longer paste is dropped.
+  static constexpr std::size_t kPasteLimit = 65536;
+
+  // Feeds one input; returns the keys it completes (none, one, or several when it breaks off a
+  // sequence whose bytes then count by themselves).
+  std::vector<Key> Feed(TerminalInput input);
+
+  // What is under way, innermost first: the rest of a UTF-8 character, whatever follows an
+  // Escape, the rest of an escape sequence, or the rest of a paste. The caller then feeds input
+  // that comes within the time it allows for that, and calls Flush when none comes.
+  enum class Waiting { kNothing, kCharacter, kEscape, kSequence, kPaste };
+  Waiting WaitingFor() const;
+  bool Pending() const { return WaitingFor() != Waiting::kNothing; }
+  // Ends the innermost thing under way because nothing follows it: the bytes of a partial
+  // character count by themselves, a lone Escape is the Escape key, a paste ends with the text
+  // it has. Called while Pending() holds, it always makes progress.
+  std::vector<Key> Flush();
 
  private:
   enum class State { kGround, kEscape, kCsi, kSs3 };
-  std::optional<Key> Ground(TerminalInput input);
-  std::optional<Key> EndCsi(char final);
+  // The character step: a Unicode character or a key code through the escape parser.
+  void Step(TerminalInput input);
+  void Ground(TerminalInput input);
+  void EndCsi(char final);
+  // A completed key: into the paste while one is under way, else out.
+  void Emit(std::optional<Key> key);
+  // The bytes of a partial UTF-8 character, each as its Latin-1 character.
+  void BreakCharacter();
+
+  std::vector<Key> out_;
   State state_ = State::kGround;
   std::string sequence_;  // parameter and intermediate bytes of a CSI sequence
   bool bracket_ = false;  // "ESC [ [": the Linux console's F1 to F5
+  std::uint8_t utf8_[4] = {};
+  int utf8Length_ = 0;  // bytes of a character under way
+  int utf8Needed_ = 0;  // bytes the whole character has
+  bool pasting_ = false;
+  std::string paste_;
 };
 
 // The key of a curses key code, without any state (nullopt for a code of no use).

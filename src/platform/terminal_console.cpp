@@ -1,7 +1,9 @@
 #include "platform/terminal_console.h"
 
 #include <curses.h>
+#include <fcntl.h>
 #include <langinfo.h>
+#include <poll.h>
 #include <term.h>
 #include <termios.h>
 #include <unistd.h>
@@ -10,6 +12,7 @@
 #include <chrono>
 #include <clocale>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <stdexcept>
@@ -33,22 +36,157 @@ struct RestoreState {
   bool haveMode = false;
   char reset[512] = {};
   std::size_t resetLength = 0;
+  // Set when the program is continued after a stop; the write end of the pipe wakes a read
+  // that waits for the terminal.
+  volatile std::sig_atomic_t continued = 0;
+  int wake[2] = {-1, -1};
 };
 RestoreState restoreState;
 
-constexpr int kSignals[] = {SIGINT,  SIGTERM, SIGHUP, SIGQUIT, SIGSEGV,
-                            SIGABRT, SIGBUS,  SIGFPE, SIGILL};
-struct sigaction previousActions[sizeof kSignals / sizeof kSignals[0]];
+// Bracketed paste: the terminal marks pasted text with ESC [ 200 ~ and ESC [ 201 ~.
+constexpr char kPasteOn[] = "\033[?2004h";
+constexpr char kPasteOff[] = "\033[?2004l";
+
+// What a signal does while the console owns the terminal. Every signal whose default action
+// ends the process gives the terminal back and then ends the process as the signal would (so
+// the shell sees the signal, and a crash still dumps its core); a stop gives the terminal back
+// and stops; continuing wakes the console, which takes the terminal again and repaints.
+enum class SignalAction { kNone, kEnd, kCrash, kStop, kContinue };
+
+constexpr struct {
+  int number;
+  SignalAction action;
+} kSignalRules[] = {
+    // Requests and limits that end the process.
+    {SIGHUP, SignalAction::kEnd},
+    {SIGINT, SignalAction::kEnd},
+    {SIGQUIT, SignalAction::kEnd},
+    {SIGTERM, SignalAction::kEnd},
+    {SIGPIPE, SignalAction::kEnd},
+    {SIGALRM, SignalAction::kEnd},
+    {SIGUSR1, SignalAction::kEnd},
+    {SIGUSR2, SignalAction::kEnd},
+    {SIGVTALRM, SignalAction::kEnd},
+    {SIGPROF, SignalAction::kEnd},
+    {SIGIO, SignalAction::kEnd},
+    {SIGXCPU, SignalAction::kEnd},
+#ifdef SIGPWR
+    {SIGPWR, SignalAction::kEnd},
+#endif
+#ifdef SIGSTKFLT
+    {SIGSTKFLT, SignalAction::kEnd},
+#endif
+    // Faults of the program itself.
+    {SIGSEGV, SignalAction::kCrash},
+    {SIGBUS, SignalAction::kCrash},
+    {SIGFPE, SignalAction::kCrash},
+    {SIGILL, SignalAction::kCrash},
+    {SIGABRT, SignalAction::kCrash},
+    {SIGTRAP, SignalAction::kCrash},
+    {SIGSYS, SignalAction::kCrash},
+    // Job control.
+    {SIGTSTP, SignalAction::kStop},
+    {SIGCONT, SignalAction::kContinue},
+};
+// SIGXFSZ is not among them: the program ignores it, so that a file-size limit makes the write
+// fail instead of ending the program.
+
+// The action of every signal number, filled in when the handlers are installed, and what was
+// there before.
+SignalAction signalActions[NSIG] = {};
+struct sigaction previousActions[NSIG];
 std::terminate_handler previousTerminate = nullptr;
 
-extern "C" void RestoreAndRaise(int signalNumber) {
-  const int savedErrno = errno;
+SignalAction ActionFor(int signalNumber) {
+  for (const auto& rule : kSignalRules) {
+    if (rule.number == signalNumber) return rule.action;
+  }
+  // The real-time signals end the process by default too.
+  if (signalNumber >= SIGRTMIN && signalNumber <= SIGRTMAX) return SignalAction::kEnd;
+  return SignalAction::kNone;
+}
+
+void SetDefaultAction(int signalNumber) {
+  struct sigaction action {};
+  action.sa_handler = SIG_DFL;
+  sigemptyset(&action.sa_mask);
+  ::sigaction(signalNumber, &action, nullptr);
+}
+
+extern "C" void OnSignal(int signalNumber);
+
+void InstallHandler(int signalNumber, struct sigaction* previous) {
+  struct sigaction action {};
+  action.sa_handler = OnSignal;
+  sigemptyset(&action.sa_mask);
+  // Only continuing restarts what it interrupted: the console's wait for the terminal is woken
+  // through the pipe. The others end or stop the process before anything runs on.
+  action.sa_flags = signalActions[signalNumber] == SignalAction::kContinue ? SA_RESTART : 0;
+  ::sigaction(signalNumber, &action, previous);
+}
+
+// The terminal back, then the signal's own action: with the default action in place it is
+// raised again, and arrives as soon as the handler returns (it is blocked while the handler
+// runs). A fault comes back by itself when the faulting instruction runs again.
+void EndAsSignal(int signalNumber) {
   TerminalConsole::RestoreTerminal();
-  // The handler was installed with SA_RESETHAND: the signal, raised again, now does what it
-  // does by default (end the program, with a core dump for a crash). While this handler runs
-  // it is blocked, so it arrives as soon as the handler returns.
+  SetDefaultAction(signalNumber);
   ::raise(signalNumber);
+}
+
+// The terminal back, stopped as the signal would stop the process, and the handler in place
+// again once the process is continued.
+void StopAsSignal(int signalNumber) {
+  TerminalConsole::RestoreTerminal();
+  SetDefaultAction(signalNumber);
+  ::raise(signalNumber);
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, signalNumber);
+  ::sigprocmask(SIG_UNBLOCK, &only, nullptr);  // the stop happens here
+  InstallHandler(signalNumber, nullptr);
+}
+
+void WakeAfterContinue() {
+  restoreState.continued = 1;
+  if (restoreState.wake[1] >= 0) {
+    const char byte = 'c';
+    (void)!::write(restoreState.wake[1], &byte, 1);
+  }
+}
+
+extern "C" void OnSignal(int signalNumber) {
+  const int savedErrno = errno;
+  switch (signalActions[signalNumber]) {
+    case SignalAction::kEnd:
+    case SignalAction::kCrash:
+      EndAsSignal(signalNumber);
+      break;
+    case SignalAction::kStop:
+      StopAsSignal(signalNumber);
+      break;
+    case SignalAction::kContinue:
+      WakeAfterContinue();
+      break;
+    case SignalAction::kNone:
+      break;
+  }
   errno = savedErrno;
+}
+
+// Async-signal-safe.
+void WriteAll(int fd, const char* bytes, std::size_t length) {
+  std::size_t done = 0;
+  while (done < length) {
+    const ssize_t n = ::write(fd, bytes + done, length - done);
+    if (n > 0) {
+      done += static_cast<std::size_t>(n);
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else {
+      break;
+    }
+  }
 }
 
 [[noreturn]] void RestoreAndTerminate() {
@@ -56,17 +194,21 @@ extern "C" void RestoreAndRaise(int signalNumber) {
   std::abort();
 }
 
-void AppendCapability(const char* name) {
-  char* value = tigetstr(const_cast<char*>(name));
-  if (value == nullptr || value == reinterpret_cast<char*>(-1)) return;
+void AppendText(const char* value) {
   const std::size_t n = std::strlen(value);
   if (restoreState.resetLength + n >= sizeof restoreState.reset) return;
   std::memcpy(restoreState.reset + restoreState.resetLength, value, n);
   restoreState.resetLength += n;
 }
 
+void AppendCapability(const char* name) {
+  const char* value = tigetstr(const_cast<char*>(name));
+  if (value == nullptr || value == reinterpret_cast<const char*>(-1)) return;
+  AppendText(value);
+}
+
 // The reset sequence: normal attributes, cursor shown, keypad back to normal, out of the
-// alternate screen. Taken from the terminal description, with the common ANSI forms where the
+// alternate screen, bracketed paste off. Taken from the terminal description, with the common ANSI forms where the
 // description has none.
 void PrepareResetSequence() {
   // CAN first: it ends an escape sequence that curses may have been writing when the signal
@@ -82,6 +224,7 @@ void PrepareResetSequence() {
     std::memcpy(restoreState.reset + 1, kAnsi, sizeof kAnsi - 1);
     restoreState.resetLength += sizeof kAnsi - 1;
   }
+  AppendText(kPasteOff);
 }
 
 bool CodesetIsUtf8() {
@@ -127,6 +270,19 @@ AsciiGlyph AsciiStandIn(std::uint8_t byte) {
   return {kAsciiHigh[byte - 128], line == ' ' ? '\0' : line};
 }
 
+int EscapeDelay(const char* value) {
+  constexpr int kDefault = 25;
+  constexpr int kLongest = 10000;
+  if (value == nullptr || *value == '\0') return kDefault;
+  int delay = 0;
+  for (const char* c = value; *c != '\0'; ++c) {
+    if (*c < '0' || *c > '9') return kDefault;
+    delay = delay * 10 + (*c - '0');
+    if (delay > kLongest) return kLongest;
+  }
+  return delay;
+}
+
 int CursesColour(int programColour) {
   static constexpr int kMap[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
                                   COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
@@ -135,18 +291,7 @@ int CursesColour(int programColour) {
 
 void TerminalConsole::RestoreTerminal() {
   if (!restoreState.active) return;
-  std::size_t done = 0;
-  while (done < restoreState.resetLength) {
-    const ssize_t n =
-        ::write(restoreState.fd, restoreState.reset + done, restoreState.resetLength - done);
-    if (n > 0) {
-      done += static_cast<std::size_t>(n);
-    } else if (n < 0 && errno == EINTR) {
-      continue;
-    } else {
-      break;
-    }
-  }
+  WriteAll(restoreState.fd, restoreState.reset, restoreState.resetLength);
   if (restoreState.haveMode) ::tcsetattr(restoreState.fd, TCSADRAIN, &restoreState.mode);
 }
 
@@ -164,7 +309,10 @@ void TerminalConsole::Open(const TerminalOptions& options) {
   input_ = options.input != nullptr ? options.input : stdin;
   output_ = options.output != nullptr ? options.output : stdout;
   outputFd_ = ::fileno(output_);
+  inputFd_ = ::fileno(input_);
   ownSignals_ = options.ownSignals;
+  escapeDelay_ = options.escapeDelay >= 0 ? options.escapeDelay
+                                          : EscapeDelay(std::getenv("ESCDELAY"));
 
   if (const char* current = std::setlocale(LC_CTYPE, nullptr)) previousLocale_ = current;
   utf8_ = ChooseUtf8Locale() && options.allowUtf8;
@@ -172,16 +320,28 @@ void TerminalConsole::Open(const TerminalOptions& options) {
   if (ownSignals_) {
     // The terminal mode to go back to, saved before curses changes it. The handlers go in
     // before curses starts, so curses installs none of its own for these signals; until the
-    // reset sequence is ready they only end the program as the signal would.
+    // reset sequence is ready they only end or stop the program as the signal would.
     restoreState.active = 0;
+    restoreState.continued = 0;
     restoreState.fd = outputFd_;
     restoreState.haveMode = ::tcgetattr(outputFd_, &restoreState.mode) == 0;
-    struct sigaction action {};
-    action.sa_handler = RestoreAndRaise;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESETHAND;
-    for (std::size_t i = 0; i < sizeof kSignals / sizeof kSignals[0]; ++i) {
-      ::sigaction(kSignals[i], &action, &previousActions[i]);
+    if (::pipe2(restoreState.wake, O_CLOEXEC | O_NONBLOCK) != 0) {
+      restoreState.wake[0] = restoreState.wake[1] = -1;
+    }
+    for (int n = 1; n < NSIG; ++n) {
+      signalActions[n] = ActionFor(n);
+      if (signalActions[n] == SignalAction::kNone) continue;
+      struct sigaction was {};
+      ::sigaction(n, nullptr, &was);
+      // A request to end or stop that the program was started with ignored (nohup, a
+      // background job) stays ignored.
+      const bool request =
+          signalActions[n] == SignalAction::kEnd || signalActions[n] == SignalAction::kStop;
+      if (request && was.sa_handler == SIG_IGN) {
+        signalActions[n] = SignalAction::kNone;
+        continue;
+      }
+      InstallHandler(n, &previousActions[n]);
     }
     previousTerminate = std::set_terminate(RestoreAndTerminate);
   }
@@ -205,10 +365,11 @@ void TerminalConsole::Open(const TerminalOptions& options) {
   nonl();
   intrflush(stdscr, FALSE);
   keypad(stdscr, TRUE);
-  set_escdelay(25);
+  set_escdelay(escapeDelay_);
   leaveok(stdscr, TRUE);
   scrollok(stdscr, FALSE);
   cursorShown_ = curs_set(0) == ERR ? -1 : 0;
+  Send(kPasteOn);
 
   if (has_colors() && start_color() == OK) {
     colours_ = COLORS >= 16 ? 16 : 8;
@@ -224,10 +385,16 @@ void TerminalConsole::Open(const TerminalOptions& options) {
 void TerminalConsole::RestoreSignals() {
   if (!ownSignals_) return;
   restoreState.active = 0;
-  for (std::size_t i = 0; i < sizeof kSignals / sizeof kSignals[0]; ++i) {
-    ::sigaction(kSignals[i], &previousActions[i], nullptr);
+  for (int n = 1; n < NSIG; ++n) {
+    if (signalActions[n] == SignalAction::kNone) continue;
+    ::sigaction(n, &previousActions[n], nullptr);
+    signalActions[n] = SignalAction::kNone;
   }
   std::set_terminate(previousTerminate);
+  for (int& fd : restoreState.wake) {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+  }
   ownSignals_ = false;
 }
 
@@ -242,6 +409,7 @@ void TerminalConsole::Close(bool keepLastFrame) {
   }
   set_term(terminal_);
   curs_set(1);
+  Send(kPasteOff);
   endwin();
   delscreen(terminal_);
   terminal_ = nullptr;
@@ -335,29 +503,56 @@ void TerminalConsole::PlaceCursor() {
   }
 }
 
+void TerminalConsole::Send(const char* text) {
+  // Curses has no output waiting between two updates, so this goes out in its place.
+  WriteAll(outputFd_, text, std::strlen(text));
+}
+
+bool TerminalConsole::TooSmall() const {
+  return LINES < kScreenRows || COLS < kScreenColumns;
+}
+
+void TerminalConsole::DrawNotice() {
+  werase(stdscr);
+  attrset(A_NORMAL);
+  mvwaddstr(stdscr, 0, 0, "Velmorant needs a window of at least 80 x 25 characters.");
+  mvwaddstr(stdscr, 2, 0, "Please enlarge the window, or press Escape to quit.");
+  const std::string size = "Now: " + std::to_string(COLS) + " x " + std::to_string(LINES);
+  mvwaddstr(stdscr, 4, 0, size.c_str());
+  leaveok(stdscr, TRUE);
+  wnoutrefresh(stdscr);
+  doupdate();
+  noticeShown_ = true;
+}
+
 void TerminalConsole::WaitForLargeEnough() {
-  while (LINES < kScreenRows || COLS < kScreenColumns) {
-    werase(stdscr);
-    attrset(A_NORMAL);
-    mvwaddstr(stdscr, 0, 0, "Velmorant needs a window of at least 80 x 25 characters.");
-    mvwaddstr(stdscr, 2, 0, "Please make this window larger.");
-    const std::string size = "Now: " + std::to_string(COLS) + " x " + std::to_string(LINES);
-    mvwaddstr(stdscr, 4, 0, size.c_str());
-    leaveok(stdscr, TRUE);
-    wnoutrefresh(stdscr);
-    doupdate();
-    // Keys typed meanwhile are dropped; only a resize matters here.
-    TerminalInput ignored;
-    (void)ReadInput(-1, ignored);
+  while (TooSmall()) {
+    DrawNotice();
+    TerminalInput input;
+    const Read r = ReadInput(-1, input);
+    if (r == Read::kContinued) {
+      Resume();
+    } else if (r == Read::kInput) {
+      // Escape quits; every other key typed meanwhile is dropped.
+      Decode(input);
+      for (const Key& key : keys_) {
+        if (key == Key::Char(27)) throw InputEnded();
+      }
+      keys_.clear();
+    }
   }
 }
 
 void TerminalConsole::Present() {
   if (closed_) return;
-  if (LINES < kScreenRows || COLS < kScreenColumns) {
-    WaitForLargeEnough();
+  if (TooSmall()) {
+    DrawNotice();
+    return;
+  }
+  if (noticeShown_) {
     werase(stdscr);
     clearok(curscr, TRUE);
+    noticeShown_ = false;
   }
   DrawModel();
   PlaceCursor();
@@ -365,41 +560,118 @@ void TerminalConsole::Present() {
   doupdate();
 }
 
-void TerminalConsole::Resized() {
+void TerminalConsole::Repaint() {
   // The terminal may have moved or lost what it showed: paint everything again.
   werase(stdscr);
   clearok(curscr, TRUE);
   Present();
 }
 
-TerminalConsole::Read TerminalConsole::ReadInput(int milliseconds, TerminalInput& input) {
-  const bool blocking = milliseconds < 0;
-  wtimeout(stdscr, milliseconds);
-  wint_t value = 0;
-  errno = 0;
-  const int status = wget_wch(stdscr, &value);
-  if (status == KEY_CODE_YES) {
-    readErrors_ = 0;
-    if (value == KEY_RESIZE) return Read::kResize;
-    input = TerminalInput::KeyCode(static_cast<int>(value));
-    return Read::kInput;
-  }
-  if (status == OK) {
-    readErrors_ = 0;
-    input = TerminalInput::Character(static_cast<char32_t>(value));
-    return Read::kInput;
-  }
-  // No input. With a time limit that is the normal end of the wait; without one it means the
-  // terminal has gone (end of input) unless a signal interrupted the read.
-  if (blocking && errno != EINTR && ++readErrors_ > 3) throw InputEnded();
-  return Read::kTimeout;
+void TerminalConsole::Resume() {
+  // Stopped, the terminal was given back (or taken by the shell, which put it into its own
+  // mode): take it again as it was set up, with the alternate screen, the keypad and
+  // bracketed paste, and show the cursor as the model wants it.
+  reset_prog_mode();
+  const char* enter = tigetstr(const_cast<char*>("smcup"));
+  if (enter != nullptr && enter != reinterpret_cast<const char*>(-1)) Send(enter);
+  Send(kPasteOn);
+  if (curs_set(1) != ERR) cursorShown_ = 1;
 }
 
-std::optional<Key> TerminalConsole::DecodeKey(int milliseconds) {
+bool TerminalConsole::TakeContinued() {
+  if (!restoreState.continued || !ownSignals_) return false;
+  restoreState.continued = 0;
+  char drained[16];
+  while (restoreState.wake[0] >= 0 && ::read(restoreState.wake[0], drained, sizeof drained) > 0) {
+  }
+  return true;
+}
+
+TerminalConsole::Read TerminalConsole::ReadInput(int milliseconds, TerminalInput& input) {
+  using Clock = std::chrono::steady_clock;
+  const auto deadline =
+      Clock::now() + std::chrono::milliseconds(milliseconds < 0 ? 0 : milliseconds);
+  wtimeout(stdscr, 0);
+  while (true) {
+    if (TakeContinued()) return Read::kContinued;
+    // Curses reads what is waiting (in keypad mode it waits the escape delay for the rest of
+    // a key the terminal description knows).
+    const int value = wgetch(stdscr);
+    if (value == KEY_RESIZE) return Read::kResize;
+    if (value != ERR) {
+      readErrors_ = 0;
+      input = value >= KEY_MIN ? TerminalInput::KeyCode(value)
+                               : TerminalInput::Byte(static_cast<std::uint8_t>(value));
+      return Read::kInput;
+    }
+    // Nothing is waiting: wait for the terminal, or for the program to be continued.
+    int wait = -1;
+    if (milliseconds >= 0) {
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+      if (left <= 0) return Read::kTimeout;
+      wait = static_cast<int>(left);
+    }
+    const int wake = ownSignals_ ? restoreState.wake[0] : -1;
+    struct pollfd fds[2] = {{inputFd_, POLLIN, 0}, {wake, POLLIN, 0}};
+    const int n = ::poll(fds, wake >= 0 ? 2 : 1, wait);
+    if (n < 0 && errno != EINTR) throw InputEnded();
+    if (n == 0) return Read::kTimeout;
+    // Input that curses then cannot read, a hang-up or an error, means the terminal has gone.
+    if (n > 0 && fds[0].revents != 0 && ++readErrors_ > 3) throw InputEnded();
+  }
+}
+
+int TerminalConsole::WaitFor(KeyDecoder::Waiting waiting) const {
+  switch (waiting) {
+    case KeyDecoder::Waiting::kEscape:
+      return 0;  // curses has waited the escape delay for what follows an Escape
+    case KeyDecoder::Waiting::kCharacter:
+    case KeyDecoder::Waiting::kSequence:
+      return escapeDelay_;
+    case KeyDecoder::Waiting::kPaste:
+      return escapeDelay_ > kPasteGap ? escapeDelay_ : kPasteGap;
+    case KeyDecoder::Waiting::kNothing:
+      break;
+  }
+  return 0;
+}
+
+void TerminalConsole::Decode(TerminalInput input) {
+  auto take = [this](std::vector<Key> keys) {
+    for (Key& key : keys) keys_.push_back(std::move(key));
+  };
+  take(decoder_.Feed(input));
+  // The rest of a character, an escape sequence or a paste comes together with its start; what
+  // does not come within its time ends without it.
+  while (decoder_.Pending()) {
+    TerminalInput more;
+    const Read r = ReadInput(WaitFor(decoder_.WaitingFor()), more);
+    if (r == Read::kInput) {
+      take(decoder_.Feed(more));
+      continue;
+    }
+    take(decoder_.Flush());
+    if (r == Read::kContinued) Resume();
+    if (r != Read::kTimeout) Repaint();
+  }
+}
+
+std::optional<Key> TerminalConsole::DecodeKey(int milliseconds, bool acceptPaste) {
   using Clock = std::chrono::steady_clock;
   const auto deadline =
       Clock::now() + std::chrono::milliseconds(milliseconds < 0 ? 0 : milliseconds);
   while (true) {
+    // A key read waits while the window is too small (a check for a waiting key does not).
+    if (milliseconds != 0 && TooSmall()) {
+      WaitForLargeEnough();
+      Repaint();
+    }
+    while (!keys_.empty()) {
+      Key key = std::move(keys_.front());
+      keys_.pop_front();
+      if (!key.paste || acceptPaste) return key;
+    }
     int wait = -1;
     if (milliseconds >= 0) {
       const auto left =
@@ -408,19 +680,13 @@ std::optional<Key> TerminalConsole::DecodeKey(int milliseconds) {
     }
     TerminalInput input;
     const Read r = ReadInput(wait, input);
-    if (r == Read::kResize) {
-      Resized();
-    } else if (r == Read::kInput) {
-      std::optional<Key> key = decoder_.Feed(input);
-      // The rest of an escape sequence is already waiting; a lone Escape finds nothing.
-      while (!key && decoder_.Pending()) {
-        const Read more = ReadInput(0, input);
-        key = more == Read::kInput ? decoder_.Feed(input) : decoder_.Flush();
-        if (more == Read::kResize) Resized();
-      }
-      if (key) return key;
-    } else if (wait >= 0) {
-      if (wait == 0 || Clock::now() >= deadline) return std::nullopt;
+    if (r == Read::kInput) {
+      Decode(input);
+    } else if (r == Read::kTimeout) {
+      if (wait >= 0) return std::nullopt;
+    } else {
+      if (r == Read::kContinued) Resume();
+      Repaint();
     }
   }
 }
@@ -428,18 +694,24 @@ std::optional<Key> TerminalConsole::DecodeKey(int milliseconds) {
 Key TerminalConsole::NextKey() {
   if (closed_) throw InputEnded();
   Present();
-  return *DecodeKey(-1);
+  return *DecodeKey(-1, false);
+}
+
+Key TerminalConsole::NextKeyOrPaste() {
+  if (closed_) throw InputEnded();
+  Present();
+  return *DecodeKey(-1, true);
 }
 
 std::optional<Key> TerminalConsole::WaitKey(int milliseconds) {
   if (closed_) throw InputEnded();
   Present();
-  return DecodeKey(milliseconds < 0 ? 0 : milliseconds);
+  return DecodeKey(milliseconds < 0 ? 0 : milliseconds, false);
 }
 
 std::optional<Key> TerminalConsole::PollKey() {
   if (closed_) return std::nullopt;
-  return DecodeKey(0);
+  return DecodeKey(0, false);
 }
 
 void TerminalConsole::Beep() {

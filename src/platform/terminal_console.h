@@ -5,15 +5,23 @@
 // the cells that changed since the last frame. Every byte is drawn as its code-page-850 glyph
 // (bytes 0-31 and 127 as the PC symbols), so nothing taken from a file acts as a control on the
 // terminal. A terminal smaller than 80 x 25 shows a notice until it is made large enough; a
-// larger one shows the screen at the top left.
+// larger one shows the screen at the top left. While a key is awaited in a window that is too
+// small, Escape quits (InputEnded).
 //
-// Keys are read in raw mode with the terminal's keypad on and decoded by KeyDecoder. Ctrl-C
-// arrives as a key and does nothing; a SIGINT, SIGTERM, SIGHUP or SIGQUIT sent to the program,
-// and a crash (SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL), restore the terminal before the
-// program ends by the signal.
+// Keys are read byte by byte in raw mode with the terminal's keypad on and decoded by
+// KeyDecoder; the terminal is asked for bracketed paste, so pasted text arrives as one paste
+// key. The escape delay (how long the rest of an escape sequence may take) is the ESCDELAY
+// environment variable in milliseconds, as for every curses program, else 25 ms.
+//
+// Ctrl-C arrives as a key and does nothing. Every signal whose default action ends the program
+// (SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGALRM, ... and the crashes SIGSEGV, SIGABRT,
+// SIGBUS ...) restores the terminal first and then ends the program as the signal would; a
+// SIGTSTP restores it and stops; after a stop (SIGTSTP or SIGSTOP) SIGCONT sets the terminal's
+// mode again and repaints the whole screen.
 
 #include <cstdint>
 #include <cstdio>
+#include <deque>
 #include <memory>
 #include <string>
 
@@ -37,6 +45,8 @@ struct TerminalOptions {
   bool ownSignals = true;
   // Whether UTF-8 may be used; off draws the ASCII stand-ins as on a terminal without UTF-8.
   bool allowUtf8 = true;
+  // The escape delay in milliseconds; negative: ESCDELAY from the environment (EscapeDelay).
+  int escapeDelay = -1;
 };
 
 class TerminalConsole : public Console {
@@ -49,6 +59,7 @@ class TerminalConsole : public Console {
 
   void Present() override;
   Key NextKey() override;
+  Key NextKeyOrPaste() override;
   std::optional<Key> WaitKey(int milliseconds) override;
   std::optional<Key> PollKey() override;
   void Beep() override;
@@ -74,13 +85,28 @@ class TerminalConsole : public Console {
   void RestoreSignals();
   void DrawModel();
   void PlaceCursor();
-  // Shows the notice on a terminal smaller than the screen until it is large enough.
+  // Writes a control sequence to the terminal between two updates.
+  void Send(const char* text);
+  bool TooSmall() const;
+  void DrawNotice();
+  // Shows the notice on a terminal smaller than the screen until it is large enough; Escape
+  // meanwhile throws InputEnded.
   void WaitForLargeEnough();
-  void Resized();
-  enum class Read { kInput, kTimeout, kResize };
+  // Paints the whole screen again.
+  void Repaint();
+  // Takes the terminal again after the program was stopped and continued.
+  void Resume();
+  bool TakeContinued();
+  enum class Read { kInput, kTimeout, kResize, kContinued };
+  // One input from the terminal within the time (negative: no limit).
   Read ReadInput(int milliseconds, TerminalInput& input);
-  // The next key within the time (negative: no limit); nullopt when the time ran out.
-  std::optional<Key> DecodeKey(int milliseconds);
+  // How long the rest of what the decoder has under way may take.
+  int WaitFor(KeyDecoder::Waiting waiting) const;
+  // Feeds an input and what follows it at once to the decoder; the keys go to keys_.
+  void Decode(TerminalInput input);
+  // The next key within the time (negative: no limit), a paste only when accepted; nullopt
+  // when the time ran out.
+  std::optional<Key> DecodeKey(int milliseconds, bool acceptPaste);
   short PairFor(int fg, int bg, unsigned& attributes);
   std::string FrameText() const;
 
@@ -88,6 +114,7 @@ class TerminalConsole : public Console {
   std::FILE* input_ = nullptr;
   std::FILE* output_ = nullptr;
   int outputFd_ = -1;
+  int inputFd_ = -1;
   bool ownSignals_ = false;
   bool closed_ = true;
   bool utf8_ = true;
@@ -96,8 +123,13 @@ class TerminalConsole : public Console {
   short nextPair_ = 1;
   short pairs_[16][16] = {};
   int readErrors_ = 0;
+  int escapeDelay_ = 25;
+  bool noticeShown_ = false;
+  // Time allowed between the pieces of a paste.
+  static constexpr int kPasteGap = 500;
   std::string previousLocale_;
   KeyDecoder decoder_;
+  std::deque<Key> keys_;  // decoded, not yet read
   std::unique_ptr<TerminalSpeaker> speaker_;
 };
 
@@ -109,6 +141,10 @@ struct AsciiGlyph {
   char lineDrawing;
 };
 AsciiGlyph AsciiStandIn(std::uint8_t byte);
+
+// The escape delay an ESCDELAY value gives: its milliseconds (at most 10,000), or 25 when it is
+// missing or not a number.
+int EscapeDelay(const char* value);
 
 // The curses colour of one of the program's colour numbers 0-7 (curses has red and blue,
 // cyan and brown the other way round).

@@ -37,15 +37,24 @@ void VirtualConsole::Type(const std::vector<std::string>& keys) {
   }
 }
 
-Key VirtualConsole::NextKey() {
+Key VirtualConsole::NextScripted(bool acceptPaste) {
   Present();
   if (beforeKey) beforeKey();
   if (keepSnapshots) snapshots.push_back(screen_);
+  while (!keys_.empty() && keys_.front().key.paste && !acceptPaste) keys_.pop_front();
   if (keys_.empty() && whenScriptEnds) whenScriptEnds();
   if (keys_.empty()) throw InputEnded();
   Key key = keys_.front().key;
   keys_.pop_front();
   return key;
+}
+
+Key VirtualConsole::NextKey() {
+  return NextScripted(false);
+}
+
+Key VirtualConsole::NextKeyOrPaste() {
+  return NextScripted(true);
 }
 
 std::optional<Key> VirtualConsole::WaitKey(int milliseconds) {
@@ -56,6 +65,7 @@ std::optional<Key> VirtualConsole::WaitKey(int milliseconds) {
 }
 
 std::optional<Key> VirtualConsole::PollKey() {
+  while (!keys_.empty() && keys_.front().typedAhead && keys_.front().key.paste) keys_.pop_front();
   if (keys_.empty() || !keys_.front().typedAhead) return std::nullopt;
   Key key = keys_.front().key;
   keys_.pop_front();

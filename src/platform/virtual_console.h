@@ -28,7 +28,8 @@ struct SoundEvent {
 class VirtualConsole : public Console {
  public:
   // A key read by NextKey. A key pushed with `typedAhead` is already waiting, so a pause or a
-  // check for a waiting key takes it too; other keys are only taken by NextKey.
+  // check for a waiting key takes it too; other keys are only taken by NextKey. A paste key
+  // (Key::Paste) is taken by NextKeyOrPaste; every other read drops it, as a terminal does.
   void PushKey(Key key, bool typedAhead = false);
   // Pushes keys named as the tests name them: "RET", "ESC", "UP", "DN", "PGUP", "PGDN",
   // "F1"-"F10", "LEFT", "RIGHT", "HOME", "END", "INS", "DEL", "BS", "TAB", or any other text,
@@ -40,6 +41,7 @@ class VirtualConsole : public Console {
 
   void Present() override { ++frames_; }
   Key NextKey() override;
+  Key NextKeyOrPaste() override;
   std::optional<Key> WaitKey(int milliseconds) override;
   std::optional<Key> PollKey() override;
   void Beep() override { sounds_.push_back(SoundEvent::Beep()); }
@@ -61,6 +63,7 @@ class VirtualConsole : public Console {
   std::function<void()> atPause;
 
  private:
+  Key NextScripted(bool acceptPaste);
   struct Scripted {
     Key key;
     bool typedAhead;

@@ -33,6 +33,14 @@ bool EndsFieldEdit(const KeyName& name) {
 }
 
 FieldStep EditFieldKey(FieldState field, const Key& key) {
+  if (key.paste) {
+    // Pasted text holds no control characters; one that a console let through is skipped.
+    for (char c : key.text) {
+      const auto ch = static_cast<std::uint8_t>(c);
+      if (ch >= 32 && ch != 127) field = EditFieldKey(std::move(field), Key::Char(ch)).state;
+    }
+    return {std::move(field), std::nullopt};
+  }
   if (KeyName name = KeyNameOf(key); EndsFieldEdit(name)) return {std::move(field), name};
   const int length = static_cast<int>(field.text.size());
   if (length == 0) return {std::move(field), std::nullopt};

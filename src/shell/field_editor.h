@@ -9,8 +9,9 @@
 // within the field; Insert switches between overwrite and insert; Tab blanks the whole text
 // and puts the cursor on the first position. A typed character replaces the one under the
 // cursor, or in insert mode before the last position pushes the rest right (the last one is
-// lost); the cursor then moves on, but never past the last position. Other keys do nothing,
-// and in a field of no length only the ending keys do anything.
+// lost); the cursor then moves on, but never past the last position. A paste types its
+// characters one after the other and never ends the edit. Other keys do nothing, and in a field
+// of no length only the ending keys do anything.
 
 #include <optional>
 #include <string>

@@ -121,7 +121,7 @@ KeyName EditField(Platform& p, int row, int column, std::string& text) {
   DrawField(s, row, column, field);
   while (true) {
     DrawFieldCursor(s, row, column, field);
-    FieldStep step = EditFieldKey(field, p.console.NextKey());
+    FieldStep step = EditFieldKey(field, p.console.NextKeyOrPaste());
     const bool modeSwitched = step.state.insertMode != field.insertMode;
     field = std::move(step.state);
     // The caller's text holds every change, whatever ends the edit (or the input).

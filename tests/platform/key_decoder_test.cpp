@@ -9,14 +9,24 @@
 namespace velmorant {
 namespace {
 
-// One step of terminal input: a character, a curses key code, or a gap after which nothing
-// more is waiting (the console then flushes a pending Escape).
+// One step of terminal input: a byte, a character, a curses key code, or a gap after which
+// nothing more is waiting (the console then flushes whatever is under way).
 struct Step {
-  enum class Kind { kChar, kCode, kGap } kind;
+  enum class Kind { kByte, kChar, kCode, kGap } kind;
   std::uint32_t value = 0;
 };
 Step C(char32_t c) {
   return {Step::Kind::kChar, c};
+}
+// Bytes as the terminal sends them, one step each.
+std::vector<Step> Bytes(const std::string& bytes) {
+  std::vector<Step> steps;
+  for (char b : bytes) steps.push_back({Step::Kind::kByte, static_cast<unsigned char>(b)});
+  return steps;
+}
+std::vector<Step> operator+(std::vector<Step> a, const std::vector<Step>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
 }
 Step K(int code) {
   return {Step::Kind::kCode, static_cast<std::uint32_t>(code)};
@@ -34,25 +44,33 @@ std::vector<Step> Text(const std::u32string& text) {
 std::vector<Key> Decode(const std::vector<Step>& steps) {
   KeyDecoder decoder;
   std::vector<Key> keys;
-  auto take = [&](std::optional<Key> k) {
-    if (k) keys.push_back(*k);
+  auto take = [&](const std::vector<Key>& k) { keys.insert(keys.end(), k.begin(), k.end()); };
+  auto gap = [&] {
+    for (int i = 0; i < 4 && decoder.Pending(); ++i) take(decoder.Flush());
+    EXPECT_FALSE(decoder.Pending());
   };
   for (const Step& s : steps) {
     if (s.kind == Step::Kind::kGap) {
-      if (decoder.Pending()) take(decoder.Flush());
+      gap();
+    } else if (s.kind == Step::Kind::kByte) {
+      take(decoder.Feed(TerminalInput::Byte(static_cast<std::uint8_t>(s.value))));
     } else if (s.kind == Step::Kind::kChar) {
       take(decoder.Feed(TerminalInput::Character(s.value)));
     } else {
       take(decoder.Feed(TerminalInput::KeyCode(static_cast<int>(s.value))));
     }
   }
-  if (decoder.Pending()) take(decoder.Flush());
+  gap();
   return keys;
 }
 
 std::string Show(const std::vector<Key>& keys) {
   std::string out;
   for (const Key& k : keys) {
+    if (k.paste) {
+      out += "paste[" + k.text + "] ";
+      continue;
+    }
     out += k.ch != 0 ? 'c' : 'x';
     out += std::to_string(k.ch != 0 ? k.ch : k.scan);
     out += ' ';
@@ -151,7 +169,8 @@ TEST(KeyDecoder, EscapeAndEscapeSequences) {
        "Shift+F1 Ctrl+F6 Alt+F10"},
       {Text(U"\x1b[[A\x1b[[E"), {Ex(59), Ex(63)}, "Linux console F1 and F5"},
       {Text(U"\x1bOM\x1bOp\x1bOy"), {Ch(13), Ch('0'), Ch('9')}, "keypad in application mode"},
-      {Text(U"\x1b[200~x"), {Ch('x')}, "an unknown sequence is swallowed whole"},
+      {Text(U"\x1b[99~x"), {Ch('x')}, "an unknown sequence is swallowed whole"},
+      {Text(U"\x1b[201~x"), {Ch('x')}, "the end of a paste that never began"},
       {Text(U"\x1b[?1;2c\x1b[<0;3;4M"), {}, "terminal reports are swallowed"},
       {Text(U"\x1b[99;99;99;99;99;99;99;99;99;99;99ZA"), {Ch('A')}, "an overlong sequence"},
       {Text(U"\x1b[1;"), {}, "a sequence broken off by the gap"},
@@ -166,8 +185,9 @@ TEST(KeyDecoder, NeverStuckAfterAnyInput) {
   // Whatever came before, after a gap the decoder is back in its ground state and Enter is
   // Enter again.
   std::vector<Step> prefixes[] = {
-      Text(U"\x1b"),     Text(U"\x1b["),       Text(U"\x1b[["),       Text(U"\x1bO"),
-      Text(U"\x1b[12;"), {C(27), K(KEY_F(3))}, {C(27), C(U'\u00E4')},
+      Text(U"\x1b"),     Text(U"\x1b["),       Text(U"\x1b[["),        Text(U"\x1bO"),
+      Text(U"\x1b[12;"), {C(27), K(KEY_F(3))}, {C(27), C(U'\u00E4')},  Bytes("\xe4"),
+      Bytes("\xc2"),     Bytes("\xf0\x9f\x98"), Bytes("\x1b[200~ab"), Bytes("\x1b[200~\x1b["),
   };
   for (auto steps : prefixes) {
     steps.push_back(kGap);
@@ -177,6 +197,108 @@ TEST(KeyDecoder, NeverStuckAfterAnyInput) {
     ASSERT_EQ(keys.size(), before + 1);
     EXPECT_EQ(keys.back(), Ch(13));
   }
+}
+
+// Bytes as a UTF-8 terminal sends them, and bytes no UTF-8 decoder can take: a Latin-1
+// keyboard's letters, lone lead bytes, stray continuation bytes, overlong forms, surrogates.
+// None of them holds back the key after it.
+TEST(KeyDecoder, BytesAreUtf8AndBrokenBytesTheirLatin1Characters) {
+  const struct {
+    std::vector<Step> input;
+    std::vector<Key> keys;
+    const char* what;
+  } cases[] = {
+      {Bytes("\xc3\xa4\xc3\x9f"), {Ch(0x84), Ch(0xE1)}, "UTF-8 \u00e4 \u00df"},
+      {Bytes("\xc2\xa7"), {Ch(245)}, "UTF-8 \u00a7 stores bookmark 3"},
+      {Bytes("\xe4\r"), {Ch(0x84), Ch(13)}, "Latin-1 \u00e4, then Enter"},
+      {Bytes("\xe4\x1b") + std::vector<Step>{kGap}, {Ch(0x84), Ch(27)}, "Latin-1 \u00e4, Escape"},
+      {Bytes("\xe4\xf6\xfc\xe4\xe4"),
+       {Ch(0x84), Ch(0x94), Ch(0x81), Ch(0x84), Ch(0x84)},
+       "Latin-1 letters one after the other"},
+      {Bytes("\xa7"), {Ch(245)}, "Latin-1 \u00a7: a continuation byte alone"},
+      {Bytes("\xf5x"), {Ch(0xE4), Ch('x')}, "F5 can never start a character: \u00f5"},
+      {Bytes("\xc2"), {Ch(0xB6)}, "a lead byte alone, then nothing: \u00c2"},
+      {Bytes("\xc2x"), {Ch(0xB6), Ch('x')}, "a lead byte broken off by a letter"},
+      {Bytes("\xff\xfe"), {Ch(0x98), Ch(0xE7)}, "FF and FE: \u00ff \u00fe"},
+      {Bytes("\x80\x9bq"), {Ch('q')}, "C1 bytes have no code-page-850 form"},
+      {Bytes("\xe2\x82\xac!"), {Ch('!')}, "\u20ac has no code-page-850 form"},
+      {Bytes("\xe2\x82x"), {Ch(0x83), Ch('x')}, "a three-byte character cut short"},
+      {Bytes("\xc0\xaf"), {Ch(0xB7), Ch(0xEE)}, "an overlong slash: \u00c0 \u00af"},
+      {Bytes("\xe0\x80"), {Ch(0x85)}, "an overlong three-byte form"},
+      {Bytes("\xed\xa0\x80"), {Ch(0xA1), Ch(0xFF)}, "a surrogate: \u00ed and no-break space"},
+      {Bytes("\xf4\x90\x80\x80"), {Ch(0x93)}, "beyond U+10FFFF"},
+      {Bytes("\xf0\x9f\x98\x80\r"), {Ch(13)}, "a character beyond code page 850"},
+      {Bytes("\xc3\x1b[A"), {Ch(0xC7), Ex(72)}, "a lead byte before a cursor key"},
+      {Bytes("\xc3") + std::vector<Step>{K(KEY_UP)}, {Ch(0xC7), Ex(72)}, "... a curses key"},
+      {Bytes("\x1b\xc3\xa4"), {}, "Alt with \u00e4: no key of the PC"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Show(Decode(c.input)), Show(c.keys)) << c.what;
+}
+
+TEST(KeyDecoder, BracketedPasteIsOneKeyWithItsPrintableText) {
+  const std::string start = "\x1b[200~", end = "\x1b[201~";
+  const struct {
+    std::vector<Step> input;
+    std::vector<Key> keys;
+    const char* what;
+  } cases[] = {
+      {Bytes(start + "ab\r\ncd\n" + end), {Key::Paste("abcd")}, "line ends are dropped"},
+      {Bytes(start + "a\tb\x7f\x08\x03\x01" "c\x1b[Ad\x1bOPe" + end),
+       {Key::Paste("abcde")},
+       "control characters and keys are dropped"},
+      {Bytes(start + "\xc3\xa4\xe4\xe2\x82\xac\xa7" + end),
+       {Key::Paste("\x84\x84\xf5")},
+       "characters in code page 850, as typed ones"},
+      {Bytes(start + "1\r4\r" + end + "x"), {Key::Paste("14"), Ch('x')}, "keys after it"},
+      {Bytes("m" + start + end + "M"), {Ch('m'), Key::Paste(""), Ch('M')}, "an empty paste"},
+      {Bytes(start + "a" + start + "b" + end), {Key::Paste("ab")}, "a second start"},
+      {Bytes(start + "ab") + std::vector<Step>{kGap} + Bytes("\r"),
+       {Key::Paste("ab"), Ch(13)},
+       "a paste whose end never comes ends at a gap"},
+      {Bytes(start + "a") + std::vector<Step>{K(KEY_UP), K(KEY_ENTER)} + Bytes("b" + end),
+       {Key::Paste("ab")},
+       "curses keys inside"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Show(Decode(c.input)), Show(c.keys)) << c.what;
+
+  const std::vector<Key> keys = Decode(Bytes(start + std::string(70000, 'a') + end + "z"));
+  ASSERT_EQ(keys.size(), 2u);
+  EXPECT_EQ(keys[0].text, std::string(KeyDecoder::kPasteLimit, 'a'));
+  EXPECT_EQ(keys[1], Ch('z'));
+}
+
+// What the console waits for: innermost first, and each flush ends one thing.
+TEST(KeyDecoder, WaitingForTheInnermostAndFlushingOneAtATime) {
+  using W = KeyDecoder::Waiting;
+  KeyDecoder d;
+  auto feed = [&](const std::string& bytes) {
+    std::vector<Key> keys;
+    for (char b : bytes) {
+      auto k = d.Feed(TerminalInput::Byte(static_cast<std::uint8_t>(b)));
+      keys.insert(keys.end(), k.begin(), k.end());
+    }
+    return keys;
+  };
+  EXPECT_EQ(d.WaitingFor(), W::kNothing);
+  EXPECT_TRUE(feed("\xc3").empty());
+  EXPECT_EQ(d.WaitingFor(), W::kCharacter);
+  EXPECT_EQ(feed("\xa4"), std::vector<Key>{Ch(0x84)});
+  EXPECT_TRUE(feed("\x1b").empty());
+  EXPECT_EQ(d.WaitingFor(), W::kEscape);
+  EXPECT_TRUE(feed("[1").empty());
+  EXPECT_EQ(d.WaitingFor(), W::kSequence);
+  EXPECT_TRUE(d.Flush().empty());
+  EXPECT_TRUE(feed("\x1b[200~x\x1b").empty());
+  EXPECT_EQ(d.WaitingFor(), W::kEscape);
+  EXPECT_TRUE(d.Flush().empty());  // an Escape inside the paste is dropped
+  EXPECT_EQ(d.WaitingFor(), W::kPaste);
+  EXPECT_TRUE(feed("\xe2").empty());
+  EXPECT_EQ(d.WaitingFor(), W::kCharacter);
+  EXPECT_TRUE(d.Flush().empty());  // \u00e2 goes into the paste
+  EXPECT_EQ(d.WaitingFor(), W::kPaste);
+  EXPECT_EQ(d.Flush(), std::vector<Key>{Key::Paste("x\x83")});
+  EXPECT_EQ(d.WaitingFor(), W::kNothing);
+  EXPECT_TRUE(d.Flush().empty());
 }
 
 }  // namespace
