@@ -1,5 +1,6 @@
-// The field editor with any key sequence (two bytes a key: extended or character, then the
-// code) on a field of any length and place on the screen.
+// The field editor with any key sequence (two bytes a key: extended, character or paste, then
+// the code; a paste holds the code's byte as often as the first byte's upper bits say) on a
+// field of any length and place on the screen.
 //
 // The pure editor takes every key of the input, an ending key starting the next edit on the
 // edited text: the text keeps its length, the cursor stays in the field, and an ending key
@@ -42,8 +43,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::size_t length =
       data[2] == 255 ? 0 : static_cast<std::size_t>(1 + data[2] % (room < 16 ? room : 16));
   std::vector<Key> keys;
-  for (std::size_t i = 3; i + 2 <= size; i += 2)
-    keys.push_back((data[i] & 1) ? Key::Extended(data[i + 1]) : Key::Char(data[i + 1]));
+  for (std::size_t i = 3; i + 2 <= size; i += 2) {
+    if (data[i] & 2) {
+      keys.push_back(Key::Paste(std::string(data[i] >> 2, static_cast<char>(data[i + 1]))));
+    } else {
+      keys.push_back((data[i] & 1) ? Key::Extended(data[i + 1]) : Key::Char(data[i + 1]));
+    }
+  }
   std::string start;
   for (std::size_t i = 0; i < length; ++i) start += static_cast<char>('A' + i);
 

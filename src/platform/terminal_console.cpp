@@ -208,8 +208,8 @@ void AppendCapability(const char* name) {
 }
 
 // The reset sequence: normal attributes, cursor shown, keypad back to normal, out of the
-// alternate screen, bracketed paste off. Taken from the terminal description, with the common ANSI forms where the
-// description has none.
+// alternate screen, bracketed paste off. Taken from the terminal description, with the common
+// ANSI forms where the description has none.
 void PrepareResetSequence() {
   // CAN first: it ends an escape sequence that curses may have been writing when the signal
   // came, so the reset is read as the terminal's commands and not as the rest of that one.
@@ -311,8 +311,8 @@ void TerminalConsole::Open(const TerminalOptions& options) {
   outputFd_ = ::fileno(output_);
   inputFd_ = ::fileno(input_);
   ownSignals_ = options.ownSignals;
-  escapeDelay_ = options.escapeDelay >= 0 ? options.escapeDelay
-                                          : EscapeDelay(std::getenv("ESCDELAY"));
+  escapeDelay_ =
+      options.escapeDelay >= 0 ? options.escapeDelay : EscapeDelay(std::getenv("ESCDELAY"));
 
   if (const char* current = std::setlocale(LC_CTYPE, nullptr)) previousLocale_ = current;
   utf8_ = ChooseUtf8Locale() && options.allowUtf8;

@@ -122,6 +122,27 @@ TEST(EditKeys, EscapeLeavesAndKeysWithoutActionDoNothing) {
   EXPECT_EQ(Capture(t), before);
 }
 
+// Pasted text on the edit screen is no keys: no bookmark, memo switch, print, lock or
+// function runs, and the key after it is handled as usual.
+TEST(EditKeys, APasteIsIgnoredWhole) {
+  TestProgram t;
+  testing::PutMemos(t, 2);
+  SetCursor(t.state, {1, 1, 3, 4});
+  t.state.bookmarks.slots[1] = {2, 2, 2, 2};
+  World before = Capture(t);
+  t.console.PushKey(Key::Paste("2!\"\xf5mMUPLS1234"));
+  t.console.Type({"DN"});
+  t.console.PushKey(Key::Paste("u"));
+  t.Call([](Program& p) { EditScreen(p); });
+  World after = Capture(t);
+  EXPECT_EQ(after.cursor, (Position{1, 1, 3, 5}));
+  after.cursor = before.cursor;
+  EXPECT_EQ(after, before);
+  EXPECT_TRUE(t.printer.jobs.empty());
+  EXPECT_TRUE(t.console.Sounds().empty());
+  EXPECT_EQ(t.console.PendingKeys(), 0u);
+}
+
 TEST(Bookmarks, EveryShiftedDigitStoresItsSlotWithATone) {
   const std::string storeKeys[] = {"!", "\"", "\xf5", "$", "%", "&", "/", "(", ")"};
   TestProgram t;

@@ -185,9 +185,9 @@ TEST(KeyDecoder, NeverStuckAfterAnyInput) {
   // Whatever came before, after a gap the decoder is back in its ground state and Enter is
   // Enter again.
   std::vector<Step> prefixes[] = {
-      Text(U"\x1b"),     Text(U"\x1b["),       Text(U"\x1b[["),        Text(U"\x1bO"),
-      Text(U"\x1b[12;"), {C(27), K(KEY_F(3))}, {C(27), C(U'\u00E4')},  Bytes("\xe4"),
-      Bytes("\xc2"),     Bytes("\xf0\x9f\x98"), Bytes("\x1b[200~ab"), Bytes("\x1b[200~\x1b["),
+      Text(U"\x1b"),     Text(U"\x1b["),        Text(U"\x1b[["),       Text(U"\x1bO"),
+      Text(U"\x1b[12;"), {C(27), K(KEY_F(3))},  {C(27), C(U'\u00E4')}, Bytes("\xe4"),
+      Bytes("\xc2"),     Bytes("\xf0\x9f\x98"), Bytes("\x1b[200~ab"),  Bytes("\x1b[200~\x1b["),
   };
   for (auto steps : prefixes) {
     steps.push_back(kGap);
@@ -243,7 +243,10 @@ TEST(KeyDecoder, BracketedPasteIsOneKeyWithItsPrintableText) {
     const char* what;
   } cases[] = {
       {Bytes(start + "ab\r\ncd\n" + end), {Key::Paste("abcd")}, "line ends are dropped"},
-      {Bytes(start + "a\tb\x7f\x08\x03\x01" "c\x1b[Ad\x1bOPe" + end),
+      {Bytes(start +
+             "a\tb\x7f\x08\x03\x01"
+             "c\x1b[Ad\x1bOPe" +
+             end),
        {Key::Paste("abcde")},
        "control characters and keys are dropped"},
       {Bytes(start + "\xc3\xa4\xe4\xe2\x82\xac\xa7" + end),

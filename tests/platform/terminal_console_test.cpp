@@ -9,9 +9,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "platform/cp850.h"
 
@@ -22,7 +25,7 @@ namespace {
 class PtyConsole {
  public:
   explicit PtyConsole(const char* terminalType, bool allowUtf8 = true, int rows = 25,
-                      int columns = 80) {
+                      int columns = 80, int escapeDelay = 25) {
     struct winsize size {};
     size.ws_row = static_cast<unsigned short>(rows);
     size.ws_col = static_cast<unsigned short>(columns);
@@ -37,8 +40,9 @@ class PtyConsole {
     options.terminalType = terminalType;
     options.ownSignals = false;
     options.allowUtf8 = allowUtf8;
+    options.escapeDelay = escapeDelay;
     console = std::make_unique<TerminalConsole>(options);
-    (void)Output();  // what starting curses sent
+    started = Output();  // what starting the console sent
   }
   ~PtyConsole() {
     console.reset();
@@ -71,6 +75,7 @@ class PtyConsole {
 
   TextScreen& Screen() { return console->Screen(); }
   std::unique_ptr<TerminalConsole> console;
+  std::string started;
 
  private:
   int master_ = -1;
@@ -286,6 +291,128 @@ TEST(TerminalConsole, ExitTextStaysOnTheNormalScreen) {
   EXPECT_EQ(out.substr(clear + 6), "\r\n\r\nGoodbye...\r\n");
   t.console->Close(true);  // a second close does nothing
   EXPECT_EQ(t.Output(), "");
+}
+
+// Bytes that no UTF-8 decoder takes, through curses as the terminal sends them: each arrives as
+// its Latin-1 character (or nothing), and the keys after it arrive at once.
+TEST(TerminalConsole, BrokenBytesNeverHoldBackTheNextKey) {
+  PtyConsole t("xterm-256color");
+  const struct {
+    std::string bytes;
+    std::vector<Key> keys;
+  } cases[] = {
+      {"\xe4\r", {Key::Char(0x84), Key::Char(13)}},
+      {"\xa7\x1b", {Key::Char(245), Key::Char(27)}},
+      {"\xf5\xc2x", {Key::Char(0xE4), Key::Char(0xB6), Key::Char('x')}},
+      {"\xff\x80\r", {Key::Char(0x98), Key::Char(13)}},
+      {"\xc2", {Key::Char(0xB6)}},
+      {"\xe2\x82\x1b[B", {Key::Char(0x83), Key::Extended(scan::kDown)}},
+      {"\xe4" + std::string(150, 'a') + "\x1b", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.bytes));
+    t.Send(c.bytes);
+    std::vector<Key> expected = c.keys;
+    if (expected.empty()) {  // the long case: ä, 150 times a, Escape
+      expected.push_back(Key::Char(0x84));
+      expected.insert(expected.end(), 150, Key::Char('a'));
+      expected.push_back(Key::Char(27));
+    }
+    for (const Key& key : expected) EXPECT_EQ(t.console->ReadKey(), key);
+    EXPECT_EQ(t.console->WaitKey(60), std::nullopt);
+  }
+}
+
+TEST(TerminalConsole, BracketedPasteIsAskedForAndGivenBack) {
+  PtyConsole t("tmux-256color");
+  EXPECT_NE(t.started.find("\033[?2004h"), std::string::npos) << t.started;
+  t.console->Close(false);
+  EXPECT_NE(t.Output().find("\033[?2004l"), std::string::npos);
+}
+
+// A paste reaches only a read that asks for it; every other read drops it whole and takes the
+// key after it. A paste whose end never comes ends when nothing more comes.
+TEST(TerminalConsole, APasteArrivesWholeOnlyWhereItIsAskedFor) {
+  PtyConsole t("xterm-256color");
+  const std::string paste = "\x1b[200~ab\r\ncd\x1b[A\xe4\x1b[201~";
+  t.Send(paste + "x");
+  EXPECT_EQ(t.console->ReadKey(), Key::Char('x'));
+  t.Send(paste + "y");
+  EXPECT_EQ(t.console->ReadKeyOrPaste(), Key::Paste("abcd\x84"));
+  EXPECT_EQ(t.console->ReadKeyOrPaste(), Key::Char('y'));
+  t.Send(paste);
+  EXPECT_EQ(t.console->WaitKey(100), std::nullopt) << "a paste does not end a pause";
+  t.Send(paste + "z");
+  ::usleep(20000);
+  EXPECT_EQ(t.console->PollKey(), Key::Char('z'));
+  t.Send("\x1b[200~zz");
+  EXPECT_EQ(t.console->ReadKeyOrPaste(), Key::Paste("zz"));
+  t.Send("q");
+  EXPECT_EQ(t.console->ReadKey(), Key::Char('q'));
+}
+
+TEST(TerminalConsole, EscapeDelayFromTheEnvironmentValue) {
+  const struct {
+    const char* value;
+    int delay;
+  } cases[] = {{nullptr, 25}, {"", 25},   {"0", 0},     {"40", 40},  {"300", 300},
+               {"abc", 25},   {"-5", 25}, {"12ms", 25}, {" 50", 25}, {"99999999999", 10000}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(EscapeDelay(c.value), c.delay) << (c.value ? c.value : "(unset)");
+  }
+}
+
+// A cursor key whose bytes come apart: within the escape delay it is the key, after it an
+// Escape and two characters.
+TEST(TerminalConsole, EscapeDelayDecidesBetweenAKeyAndEscape) {
+  const struct {
+    int escapeDelay;
+    int gap;  // milliseconds between the Escape and the rest
+    std::vector<Key> keys;
+  } cases[] = {
+      {400, 100, {Key::Extended(scan::kDown)}},
+      {25, 250, {Key::Char(27), Key::Char('['), Key::Char('B')}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE("delay " + std::to_string(c.escapeDelay));
+    PtyConsole t("xterm-256color", true, 25, 80, c.escapeDelay);
+    std::thread typist([&] {
+      t.Send("\x1b");
+      std::this_thread::sleep_for(std::chrono::milliseconds(c.gap));
+      t.Send("[B");
+    });
+    std::vector<Key> keys;
+    for (std::size_t i = 0; i < c.keys.size(); ++i) keys.push_back(t.console->ReadKey());
+    typist.join();
+    EXPECT_EQ(keys, c.keys);
+  }
+}
+
+// In a window that is too small a key read shows the notice; Escape there quits, other keys
+// are dropped. A check for a waiting key does not wait for the window.
+TEST(TerminalConsole, EscapeQuitsAtTheSmallWindowNotice) {
+  PtyConsole t("tmux-256color", true, 24, 80);
+  EXPECT_EQ(t.console->PollKey(), std::nullopt);
+  t.Send("x\r");
+  EXPECT_THROW(
+      {
+        std::thread typist([&] {
+          std::this_thread::sleep_for(std::chrono::milliseconds(100));
+          t.Send("\x1b");
+        });
+        try {
+          (void)t.console->ReadKey();
+        } catch (...) {
+          typist.join();
+          throw;
+        }
+        typist.join();
+      },
+      InputEnded);
+  const std::string out = WithoutCsi(t.Output());
+  EXPECT_NE(out.find("Please enlarge the window, or press Escape to quit."), std::string::npos)
+      << out;
+  EXPECT_NE(out.find("Now: 80 x 24"), std::string::npos) << out;
 }
 
 }  // namespace

@@ -183,6 +183,63 @@ TEST(EditField, InsertKeyTonesAndCursorColours) {
   EXPECT_EQ(t.console.Sounds(), std::vector<SoundEvent>{SoundEvent::Tone(1000, 1)});
 }
 
+// A paste is typed into the field character by character, as typed keys would be, and never
+// ends it: the key after the paste does.
+TEST(EditField, PasteIsTypedIntoTheFieldAndNeverEndsIt) {
+  const struct {
+    const char* what;
+    std::string text;
+    std::vector<std::string> before;
+    std::string pasted;
+    std::vector<std::string> after;
+    std::string expected;
+    int cursor;  // where the mark stands when the key after the paste is read
+  } cases[] = {
+      {"overwrites from the cursor", kAtoP, {"RIGHT"}, "xyz", {"RET"}, "AxyzEFGHIJKLMNOP", 5},
+      {"inserts in insert mode", kAtoP, {"INS", "RIGHT"}, "12", {"RET"}, "A12BCDEFGHIJKLMN", 4},
+      {"a long paste fills the field, its last character last",
+       kAtoP,
+       {},
+       "0123456789abcdefghij",
+       {"RET"},
+       "0123456789abcdej",
+       16},
+      {"typing goes on after it", kAtoP, {}, "ab", {"c", "RET"}, "abcDEFGHIJKLMNOP", 3},
+      {"code-page-850 letters as they are",
+       "    ",
+       {},
+       "\x84\xf5\xe1",
+       {"RET"},
+       "\x84\xf5\xe1 ",
+       4},
+      {"an empty paste changes nothing", kAtoP, {"END"}, "", {"RET"}, kAtoP, 16},
+      {"a one-character field keeps the last", " ", {}, "123", {"RET"}, "3", 1},
+      {"Escape after it still cancels", kAtoP, {}, "QQ", {"ESC"}, "QQCDEFGHIJKLMNOP", 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TestProgram t;
+    t.console.keepSnapshots = true;
+    t.console.Type(c.before);
+    t.console.PushKey(Key::Paste(c.pasted));
+    t.console.Type(c.after);
+    std::string text = c.text;
+    std::string ended;
+    t.Call([&](Program& p) { ended = EditField(p, 5, 10, text); });
+    EXPECT_EQ(text, c.expected);
+    EXPECT_EQ(ended, c.after.back());
+    EXPECT_EQ(t.console.PendingKeys(), 0u);
+    // The field was drawn with the pasted text and its mark before the key after the paste.
+    ASSERT_GE(t.console.snapshots.size(), c.after.size());
+    const TextScreen& s = t.console.snapshots[t.console.snapshots.size() - c.after.size()];
+    int marked = 0;
+    for (int col = 10; col < 10 + static_cast<int>(text.size()); ++col) {
+      if (s.At(5, col).bg == 4 || s.At(5, col).bg == 2) marked = col - 9;
+    }
+    EXPECT_EQ(marked, c.cursor);
+  }
+}
+
 TEST(Numbers, Format) {
   EXPECT_EQ(FormatNumber(3), " 3 ");
   EXPECT_EQ(FormatNumber(0), " 0 ");
@@ -216,6 +273,17 @@ TEST(Prompts, NumericPromptAsksAgainAndOverflows) {
   } catch (const Failure& f) {
     EXPECT_EQ(f.Code(), 6);
   }
+}
+
+TEST(Prompts, APasteIsNoPartOfTheLine) {
+  TestProgram t;
+  t.console.Type({"a"});
+  t.console.PushKey(Key::Paste("NAME.SET"));
+  t.console.Type({"b", "RET"});
+  std::string line;
+  t.Call([&](Program& p) { line = PromptLine(p, "File"); });
+  EXPECT_EQ(line, "ab");
+  EXPECT_EQ(t.Row(1, 1, 9), "File? ab ");
 }
 
 TEST(TextScreen, WrapsAndScrolls) {

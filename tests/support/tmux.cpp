@@ -285,6 +285,22 @@ void TmuxSession::SendKeys(std::initializer_list<std::string> keys) {
   for (const auto& key : keys) Tmux({"send-keys", "-t", "e2e", key});
 }
 
+void TmuxSession::SendBytes(const std::string& bytes) {
+  if (bytes.empty()) return;
+  std::vector<std::string> command = {"send-keys", "-t", "e2e", "-H"};
+  for (char b : bytes) {
+    char hex[3];
+    std::snprintf(hex, sizeof hex, "%02x", static_cast<unsigned char>(b));
+    command.push_back(hex);
+  }
+  Tmux(command);
+}
+
+void TmuxSession::Paste(const std::string& text) {
+  Tmux({"set-buffer", "-b", "e2e-paste", "--", text});
+  Tmux({"paste-buffer", "-p", "-d", "-r", "-b", "e2e-paste", "-t", "e2e"});
+}
+
 void TmuxSession::Resize(int columns, int rows) {
   options_.columns = columns;
   options_.rows = rows;

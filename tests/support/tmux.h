@@ -89,6 +89,10 @@ class TmuxSession {
   void Type(const std::string& text);
   // Keys by tmux key name, one after the other.
   void SendKeys(std::initializer_list<std::string> keys);
+  // Raw bytes, as a terminal of any character set would send them (send-keys -H).
+  void SendBytes(const std::string& bytes);
+  // Text pasted into the window, in bracketed-paste markers when the program asked for them.
+  void Paste(const std::string& text);
   // Resizes the window.
   void Resize(int columns, int rows);
 
