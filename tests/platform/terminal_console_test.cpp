@@ -318,7 +318,7 @@ TEST(TerminalConsole, BrokenBytesNeverHoldBackTheNextKey) {
       expected.insert(expected.end(), 150, Key::Char('a'));
       expected.push_back(Key::Char(27));
     }
-    for (const Key& key : expected) EXPECT_EQ(t.console->ReadKey(), key);
+    for (const Key& key : expected) EXPECT_EQ(t.console->NextKey(), key);
     EXPECT_EQ(t.console->WaitKey(60), std::nullopt);
   }
 }
@@ -336,19 +336,19 @@ TEST(TerminalConsole, APasteArrivesWholeOnlyWhereItIsAskedFor) {
   PtyConsole t("xterm-256color");
   const std::string paste = "\x1b[200~ab\r\ncd\x1b[A\xe4\x1b[201~";
   t.Send(paste + "x");
-  EXPECT_EQ(t.console->ReadKey(), Key::Char('x'));
+  EXPECT_EQ(t.console->NextKey(), Key::Char('x'));
   t.Send(paste + "y");
-  EXPECT_EQ(t.console->ReadKeyOrPaste(), Key::Paste("abcd\x84"));
-  EXPECT_EQ(t.console->ReadKeyOrPaste(), Key::Char('y'));
+  EXPECT_EQ(t.console->NextKeyOrPaste(), Key::Paste("abcd\x84"));
+  EXPECT_EQ(t.console->NextKeyOrPaste(), Key::Char('y'));
   t.Send(paste);
   EXPECT_EQ(t.console->WaitKey(100), std::nullopt) << "a paste does not end a pause";
   t.Send(paste + "z");
   ::usleep(20000);
   EXPECT_EQ(t.console->PollKey(), Key::Char('z'));
   t.Send("\x1b[200~zz");
-  EXPECT_EQ(t.console->ReadKeyOrPaste(), Key::Paste("zz"));
+  EXPECT_EQ(t.console->NextKeyOrPaste(), Key::Paste("zz"));
   t.Send("q");
-  EXPECT_EQ(t.console->ReadKey(), Key::Char('q'));
+  EXPECT_EQ(t.console->NextKey(), Key::Char('q'));
 }
 
 TEST(TerminalConsole, EscapeDelayFromTheEnvironmentValue) {
@@ -382,7 +382,7 @@ TEST(TerminalConsole, EscapeDelayDecidesBetweenAKeyAndEscape) {
       t.Send("[B");
     });
     std::vector<Key> keys;
-    for (std::size_t i = 0; i < c.keys.size(); ++i) keys.push_back(t.console->ReadKey());
+    for (std::size_t i = 0; i < c.keys.size(); ++i) keys.push_back(t.console->NextKey());
     typist.join();
     EXPECT_EQ(keys, c.keys);
   }
@@ -401,7 +401,7 @@ TEST(TerminalConsole, EscapeQuitsAtTheSmallWindowNotice) {
           t.Send("\x1b");
         });
         try {
-          (void)t.console->ReadKey();
+          (void)t.console->NextKey();
         } catch (...) {
           typist.join();
           throw;

@@ -74,6 +74,29 @@ TEST(FieldEditor, OneKeyAtATime) {
   }
 }
 
+// A paste types its characters one after the other, as typed keys would, and never ends the
+// edit, whatever it holds.
+TEST(FieldEditor, APasteTypesItsCharacters) {
+  const StepCase cases[] = {
+      {"overwrites from the cursor", At("abcd", 2), Key::Paste("XY"), At("aXYd", 4)},
+      {"inserts in insert mode", At("abcd", 1, true), Key::Paste("XY"), At("XYab", 3, true)},
+      {"past the end the last character stays last", At("abcd", 3), Key::Paste("123"),
+       At("ab13", 4)},
+      {"names of ending keys are only text", At("abcd", 1), Key::Paste("RET"), At("RETd", 4)},
+      {"control characters are skipped", At("abcd", 1), Key::Paste("\rX\x1b\x7fY\t\b"),
+       At("XYcd", 3)},
+      {"code-page-850 bytes are characters", At("    ", 1), Key::Paste("\x84\xf5"),
+       At("\x84\xf5  ", 3)},
+      {"an empty paste", At("abcd", 2, true), Key::Paste(""), At("abcd", 2, true)},
+      {"an empty field ignores a paste", At("", 1), Key::Paste("x"), At("", 1)},
+  };
+  for (const StepCase& c : cases) {
+    const FieldStep step = EditFieldKey(c.before, c.key);
+    EXPECT_EQ(step.state, c.after) << c.what;
+    EXPECT_EQ(step.ended, std::nullopt) << c.what;
+  }
+}
+
 TEST(FieldEditor, EndingKeysEndWithTheirNameAndChangeNothing) {
   const std::vector<std::pair<Key, std::string>> endings = {
       {Key::Char(27), "ESC"},
