@@ -55,7 +55,7 @@ struct EditorSetup {
     state.memoTable.memoCount = 1;
     state.editor.memo = 1;
     CopyBuffer& buffer = state.copyBuffer;
-    buffer.originMemo = buffer.originUser = buffer.originBank = buffer.originSound = 1;
+    buffer.origin = {1, 1, 1, 1};
     buffer.originFile = memo.fileName;
     buffer.name = memo.soundNames[1];
     buffer.data.emplace().fill('x');

@@ -88,10 +88,7 @@ int main(int argc, char** argv) {
     state.editor.sound = 2;
     if (only == "swap") {
       CopyBuffer& b = state.copyBuffer;
-      b.originMemo = 1;
-      b.originUser = 1;
-      b.originBank = 3;
-      b.originSound = 2;
+      b.origin = {1, 1, 3, 2};
       b.originFile = state.memoTable.memos[1].fileName;
     } else {
       CopySound(p);

@@ -37,35 +37,22 @@ int StoreSlot(std::string_view key) {
   return 0;
 }
 
-// Whether a bookmark names a position the editor can show. Slots come from setup files and
-// may hold any numbers; a position outside the tables is never taken over.
-bool ShowablePosition(const Bookmark& mark) {
-  const bool soundOk = (mark.sound >= 1 && mark.sound <= 8) || mark.sound == kWholeBank;
-  return mark.memo >= 0 && mark.memo <= kMaxMemos && mark.user >= 1 && mark.user <= 2 &&
-         mark.bank >= 1 && mark.bank <= 16 && soundOk;
-}
-
+// Slots come from setup files and may hold any numbers: only a set slot whose position the
+// editor can show is taken over (an empty slot is not showable).
 void RecallBookmark(Program& p, int slot) {
   const Bookmark& mark = p.state.bookmarks.slots[static_cast<std::size_t>(slot)];
-  if (mark.sound == 0 || !ShowablePosition(mark)) return;
-  EditorState& ed = p.state.editor;
-  ed.memo = mark.memo;
-  ed.user = mark.user;
-  ed.bank = mark.bank;
-  ed.sound = mark.sound;
+  if (!mark.IsShowable()) return;
+  p.state.editor.MoveTo(mark);
 }
 
 void StoreBookmark(Program& p, int slot) {
-  const EditorState& ed = p.state.editor;
-  p.state.bookmarks.slots[static_cast<std::size_t>(slot)] =
-      Bookmark{ed.memo, ed.user, ed.bank, ed.sound};
+  p.state.bookmarks.slots[static_cast<std::size_t>(slot)] = p.state.editor;  // the cursor's place
   PlayTone(p, tone::kBookmark);
 }
 
 // Whether the cursor stands on one sound (not on the whole-bank mark).
 bool OnOneSound(const Program& p) {
-  const EditorState& ed = p.state.editor;
-  return ValidSound(ed.user, ed.bank, ed.sound);
+  return p.state.editor.IsOneSound();
 }
 
 void ToggleLock(Program& p) {

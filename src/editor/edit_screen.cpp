@@ -22,26 +22,20 @@ constexpr std::string_view kLockNotice = "      LOK=ON !";
 
 constexpr int kLastInnerColumn = kScreenColumns - 1;
 
-// The memo whose names are shown, or none for a memo number outside the tables.
-const Memo* ShownMemo(const ProgramState& st) {
-  const int memo = st.editor.memo;
-  if (memo < 0 || memo > kMaxMemos) return nullptr;
-  return &st.memoTable.memos[static_cast<std::size_t>(memo)];
-}
-
 // A name as a list shows it: its bytes, never more than the 16 columns of its field.
 std::string_view NameField(const std::string& name) {
   return std::string_view(name).substr(0, std::min<std::size_t>(name.size(), kNameLength));
 }
 
-std::string_view BankName(const Memo* memo, int user, int bank) {
-  if (memo == nullptr || user < 1 || user > 2 || bank < 1 || bank > 16) return {};
-  return NameField(memo->bankNames[static_cast<std::size_t>(BankIndex(user, bank))]);
+// The names of a place's bank and sound in the shown memo; none for a place outside the tables.
+std::string_view BankName(const Memo* memo, const Position& at) {
+  if (memo == nullptr || !at.HasBank()) return {};
+  return NameField(memo->BankName(at));
 }
 
-std::string_view SoundName(const Memo* memo, int user, int bank, int sound) {
-  if (memo == nullptr || !ValidSound(user, bank, sound)) return {};
-  return NameField(memo->soundNames[static_cast<std::size_t>(SoundIndex(user, bank, sound))]);
+std::string_view SoundName(const Memo* memo, const Position& at) {
+  if (memo == nullptr || !at.IsOneSound()) return {};
+  return NameField(memo->SoundName(at));
 }
 
 // Writes blanks from the cursor up to (not including) the column, in the current colour.
@@ -67,12 +61,13 @@ void DrawHeader(Program& p, const Memo* memo) {
 }
 
 void DrawBankList(Program& p, const Memo* memo) {
+  const EditorState& ed = p.state.editor;
   TextScreen& s = p.Screen();
   for (int bank = 1; bank <= 16; ++bank) {
     s.Locate(edit_layout::BankRow(bank), edit_layout::kBankNumberColumn);
     s.Write(FormatNumber(bank));
     BlanksTo(s, edit_layout::kBankNameColumn);
-    s.Write(BankName(memo, p.state.editor.user, bank));
+    s.Write(BankName(memo, {ed.memo, ed.user, bank}));
   }
 }
 
@@ -80,14 +75,13 @@ void DrawSoundList(Program& p, const Memo* memo) {
   const EditorState& ed = p.state.editor;
   const CopyBuffer& buffer = p.state.copyBuffer;
   TextScreen& s = p.Screen();
-  const bool originShown =
-      ed.memo == buffer.originMemo && ed.user == buffer.originUser && ed.bank == buffer.originBank;
+  const bool originShown = buffer.origin.InSameBankAs(ed);
   for (int sound = 1; sound <= 8; ++sound) {
     s.Locate(edit_layout::SoundRow(sound), edit_layout::kSoundNumberColumn);
-    if (originShown && sound == buffer.originSound) s.SetColour(colour::kOrigin);
+    if (originShown && sound == buffer.origin.sound) s.SetColour(colour::kOrigin);
     s.Write(FormatNumber(sound));
     BlanksTo(s, edit_layout::kSoundNameColumn);
-    s.Write(SoundName(memo, ed.user, ed.bank, sound));
+    s.Write(SoundName(memo, {ed.memo, ed.user, ed.bank, sound}));
     s.SetColour(colour::kPlain);
   }
 }
@@ -96,14 +90,14 @@ void DrawCursor(Program& p, const Memo* memo) {
   const EditorState& ed = p.state.editor;
   TextScreen& s = p.Screen();
   s.SetColour(colour::kCurrent);
-  if (ed.bank >= 1 && ed.bank <= 16) {
+  if (ed.HasBank()) {
     s.Locate(edit_layout::BankRow(ed.bank), edit_layout::kBankNameColumn);
-    s.Write(BankName(memo, ed.user, ed.bank));
+    s.Write(BankName(memo, ed));
   }
   for (int sound = 1; sound <= 8; ++sound) {
-    if (ed.sound != sound && ed.sound != kWholeBank) continue;
+    if (ed.sound != sound && !ed.IsWholeBank()) continue;
     s.Locate(edit_layout::SoundRow(sound), edit_layout::kSoundNameColumn);
-    s.Write(SoundName(memo, ed.user, ed.bank, sound));
+    s.Write(SoundName(memo, {ed.memo, ed.user, ed.bank, sound}));
   }
   s.SetColour(colour::kPlain);
 }
@@ -114,9 +108,10 @@ void DrawBufferLine(Program& p) {
   TextScreen& s = p.Screen();
   s.Locate(edit_layout::kBufferRow, edit_layout::kBufferColumn);
   s.SetColour(colour::kBufferLine);
-  s.Write("Memo" + FormatNumber(buffer.originMemo) + "  User" + FormatNumber(buffer.originUser) +
-          "  Bank" + FormatNumber(buffer.originBank) + "  Sound" +
-          FormatNumber(buffer.originSound) + "  (" + std::string(NameField(buffer.name)) + ")");
+  const Position& origin = buffer.origin;
+  s.Write("Memo" + FormatNumber(origin.memo) + "  User" + FormatNumber(origin.user) + "  Bank" +
+          FormatNumber(origin.bank) + "  Sound" + FormatNumber(origin.sound) + "  (" +
+          std::string(NameField(buffer.name)) + ")");
   if (buffer.locked == 1) {
     s.SetColour(colour::kLockNotice);
     s.Write(kLockNotice);
@@ -132,7 +127,8 @@ void DrawEditScreen(Program& p) {
            ed.searchHit == 1      ? kSearchStatus
            : ed.sameSoundHit == 1 ? kSameSoundStatus
                                   : "");
-  const Memo* memo = ShownMemo(p.state);
+  // A memo number outside the tables shows empty lists.
+  const Memo* memo = p.state.memoTable.Find(p.state.editor.memo);
   DrawHeader(p, memo);
   DrawBankList(p, memo);
   DrawSoundList(p, memo);

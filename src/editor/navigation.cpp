@@ -47,11 +47,11 @@ CursorMove MoveCursor(Program& p, std::string_view key) {
   // The origin follows only a filled buffer: an empty one has no origin to move.
   if (buffer.locked == 1 && buffer.Filled()) {
     if (up || down) {
-      buffer.originSound = Wrap(buffer.originSound + step, 8);
+      buffer.origin.sound = Wrap(buffer.origin.sound + step, 8);
     } else if (pageUp || pageDown) {
-      buffer.originBank = Wrap(buffer.originBank + step, 16);
+      buffer.origin.bank = Wrap(buffer.origin.bank + step, 16);
     } else {
-      buffer.originUser = OtherUser(buffer.originUser);
+      buffer.origin.user = OtherUser(buffer.origin.user);
     }
   }
   return CursorMove::kMoved;

@@ -78,7 +78,7 @@ void PrintPage(std::string& job, const Memo& memo, int user, int half) {
 
 // The four pages go to the printer as one job: user 1 banks 1-8 and 9-16, then user 2.
 void PrintMemo(Program& p) {
-  const Memo& memo = p.state.CurrentMemo();
+  const Memo& memo = p.state.memoTable.At(p.state.editor.memo);
   std::string job;
   for (int user = 1; user <= 2; ++user) {
     for (int half = 0; half <= 1; ++half) PrintPage(job, memo, user, half);

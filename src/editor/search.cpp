@@ -53,13 +53,6 @@ std::span<const std::uint8_t> DataOf(const std::vector<std::uint8_t>& quarter, i
                                     kSoundDataLength);
 }
 
-void PlaceCursorAt(EditorState& e, int memo, int index) {
-  e.memo = memo;
-  e.user = (index - 1) / 128 + 1;
-  e.bank = (index - 1) % 128 / 8 + 1;
-  e.sound = (index - 1) % 8 + 1;
-}
-
 void ReportNoSoundFound(Program& p) {
   MessageLine(p, "No sound found !");
   p.console.Beep();
@@ -76,13 +69,13 @@ void SearchFromCursor(Program& p) {
 
   // A cursor that names no sound (only a bookmark from a setup file brings one) scans its memo
   // from the start; a memo number outside the tables is not looked into.
-  int firstIndex = ValidSound(e.user, e.bank, e.sound) ? SoundIndex(e.user, e.bank, e.sound) : 1;
+  int firstIndex = e.IsOneSound() ? SoundIndex(e) : 1;
   for (int memo = e.memo; memo <= table.memoCount; ++memo, firstIndex = 1) {
-    if (memo < 0 || memo > kMaxMemos) continue;
-    const Memo& m = table.memos[static_cast<std::size_t>(memo)];
+    const Memo* m = table.Find(memo);
+    if (m == nullptr) continue;
     for (int index = firstIndex; index <= kSoundsPerMemo; ++index) {
-      if (!ContainsFolded(m.soundNames[static_cast<std::size_t>(index)], piece)) continue;
-      PlaceCursorAt(e, memo, index);
+      if (!ContainsFolded(m->soundNames[static_cast<std::size_t>(index)], piece)) continue;
+      e.MoveTo(SoundAt(memo, index));
       PlayTone(p, tone::kFinished);
       e.searchHit = 1;
       return;
@@ -106,10 +99,7 @@ void SearchSounds(Program& p) {
   s.Locate(edit_layout::kSearchRow, edit_layout::kSearchPromptColumn);
   s.Write(std::string(edit_layout::kSearchWidth, ' '));
   if (key != keyname::kReturn || IsBlank(e.SearchText)) return;
-  e.memo = 1;
-  e.user = 1;
-  e.bank = 1;
-  e.sound = 1;
+  e.MoveTo({1, 1, 1, 1});
   SearchFromCursor(p);
 }
 
@@ -121,16 +111,15 @@ void FurtherSearch(Program& p) {
 void CompareSound(Program& p) {
   const EditorState& e = p.state.editor;
   const CopyBuffer& b = p.state.copyBuffer;
-  if (!b.data) return;
-  if (e.memo < 0 || e.memo > kMaxMemos || !ValidSound(e.user, e.bank, e.sound)) return;
+  if (!b.data || !e.IsSoundOfMemo()) return;
 
-  const std::string& fileName = p.state.memoTable.memos[static_cast<std::size_t>(e.memo)].fileName;
+  const std::string& fileName = p.state.memoTable.At(e.memo).fileName;
   File file = OpenForBytes(p, fileName);
   MessageLine(p, "Datas beeing compared...");
   p.console.Present();
   // Only the sound data is compared; the names are not.
   std::array<std::uint8_t, kSoundDataLength> data{};
-  file.ReadAt(RecordPosition(e.user, e.bank, e.sound) + kSoundDataOffset, data);
+  file.ReadAt(RecordPosition(e) + kSoundDataOffset, data);
   file.Close();
 
   int count = 0;
@@ -148,14 +137,15 @@ void CompareSound(Program& p) {
 void FindSameSound(Program& p) {
   EditorState& e = p.state.editor;
   const MemoTable& table = p.state.memoTable;
-  if (e.memo < 1 || e.memo > kMaxMemos || !ValidSound(e.user, e.bank, e.sound)) return;
+  // Memo 0 and a memo without a file have no sound to look for.
+  if (!IsLoadableMemo(e.memo) || !e.IsOneSound()) return;
   if (table.memos[static_cast<std::size_t>(e.memo)].fileName.empty()) return;
 
   // Each memo is read a quarter (64 records) at a time, in scan order, and only as far as the
   // first hit. The cursor's own memo starts with the cursor's quarter, whose read also gives
   // the data looked for; a memo without a file is passed over. Files are opened for reading
   // only, so a file that has gone is reported and never created.
-  const int cursorIndex = SoundIndex(e.user, e.bank, e.sound);
+  const int cursorIndex = SoundIndex(e);
   std::vector<std::uint8_t> quarter(kQuarterRecordsLength);
   std::array<std::uint8_t, kSoundDataLength> wanted{};
   const int lastMemo = std::min(table.memoCount, kMaxMemos);
@@ -175,7 +165,7 @@ void FindSameSound(Program& p) {
         const int index = q * kRecordsPerQuarter + r + 1;
         if (index < firstIndex || !std::ranges::equal(DataOf(quarter, r), wanted)) continue;
         file.Close();
-        PlaceCursorAt(e, memo, index);
+        e.MoveTo(SoundAt(memo, index));
         PlayTone(p, tone::kFinished);
         e.sameSoundHit = 1;
         return;

@@ -17,31 +17,15 @@ namespace {
 
 constexpr std::string_view kClearedName = "   * CLEAR *    ";
 
-// Whether memo, user, bank and sound address one sound record of a memo. Only such a place is
-// ever turned into a table index or a file position; everything else is left alone.
-bool AddressesSound(int memo, int user, int bank, int sound) {
-  return memo >= 0 && memo <= kMaxMemos && ValidSound(user, bank, sound);
+// Only a place that is one sound of a memo (IsSoundOfMemo) is ever turned into a table index
+// or a file position here; every function leaves anything else alone.
+
+Memo& MemoOf(Program& p, const Position& at) {
+  return p.state.memoTable.At(at.memo);
 }
 
-bool CursorAddressesSound(const EditorState& e) {
-  return AddressesSound(e.memo, e.user, e.bank, e.sound);
-}
-
-bool OriginAddressesSound(const CopyBuffer& b) {
-  return AddressesSound(b.originMemo, b.originUser, b.originBank, b.originSound);
-}
-
-Memo& MemoAt(Program& p, int memo) {
-  return p.state.memoTable.memos[static_cast<std::size_t>(memo)];
-}
-
-std::string& NameEntry(Program& p, int memo, int user, int bank, int sound) {
-  return MemoAt(p, memo).soundNames[static_cast<std::size_t>(SoundIndex(user, bank, sound))];
-}
-
-std::string& CursorNameEntry(Program& p) {
-  const EditorState& e = p.state.editor;
-  return NameEntry(p, e.memo, e.user, e.bank, e.sound);
+std::string& NameEntry(Program& p, const Position& at) {
+  return MemoOf(p, at).SoundName(at);
 }
 
 // Shows a progress text and puts it on the terminal at once, so that it stands there while
@@ -57,15 +41,15 @@ void ReadBufferRecord(Program& p) {
   CopyBuffer& b = p.state.copyBuffer;
   b.data.reset();
   File file = OpenForBytes(p, b.originFile);
-  b.data = ReadRecord(file, b.originUser, b.originBank, b.originSound);
+  b.data = ReadRecord(file, b.origin);
   file.Close();
 }
 
 // Re-reads the buffer's name, file name and record from its origin.
 void ReadBufferFromOrigin(Program& p) {
   CopyBuffer& b = p.state.copyBuffer;
-  b.name = NameEntry(p, b.originMemo, b.originUser, b.originBank, b.originSound);
-  b.originFile = MemoAt(p, b.originMemo).fileName;
+  b.name = NameEntry(p, b.origin);
+  b.originFile = MemoOf(p, b.origin).fileName;
   ReadBufferRecord(p);
 }
 
@@ -73,9 +57,9 @@ void ReadBufferFromOrigin(Program& p) {
 // flush to the disk, then the finishing tone and the close.
 void WriteRecordAtCursor(Program& p, const SoundRecord& record) {
   const EditorState& e = p.state.editor;
-  File file = OpenForBytes(p, MemoAt(p, e.memo).fileName);
+  File file = OpenForBytes(p, MemoOf(p, e).fileName);
   ShowProgress(p, "Datas beeing copied to file...");
-  WriteRecord(file, e.user, e.bank, e.sound, record);
+  WriteRecord(file, e, record);
   file.Sync();
   MessageLine(p, "");
   PlayTone(p, tone::kFinished);
@@ -86,21 +70,18 @@ void WriteRecordAtCursor(Program& p, const SoundRecord& record) {
 
 void CopySound(Program& p) {
   const EditorState& e = p.state.editor;
-  if (!CursorAddressesSound(e)) return;
+  if (!e.IsSoundOfMemo()) return;
   CopyBuffer& b = p.state.copyBuffer;
   // From here on the buffer holds no record until the new one is read: after a copy that
   // fails, Insert and Compare find nothing to work with instead of the earlier sound's bytes
   // under the new origin and name.
   b.data.reset();
-  b.originMemo = e.memo;
-  b.originUser = e.user;
-  b.originBank = e.bank;
-  b.originSound = e.sound;
-  b.name = CursorNameEntry(p);
-  b.originFile = MemoAt(p, e.memo).fileName;
+  b.origin = e;
+  b.name = NameEntry(p, e);
+  b.originFile = MemoOf(p, e).fileName;
   File file = OpenForBytes(p, b.originFile);
   ShowProgress(p, "Datas beeing copied to buffer...");
-  b.data = ReadRecord(file, e.user, e.bank, e.sound);
+  b.data = ReadRecord(file, e);
   file.Close();
   MessageLine(p, "");
   PlayTone(p, tone::kFinished);
@@ -109,48 +90,47 @@ void CopySound(Program& p) {
 void InsertSound(Program& p) {
   const CopyBuffer& b = p.state.copyBuffer;
   // A buffer that holds no record (never filled, or its filling failed) has nothing to write.
-  if (!b.data) return;
-  if (!CursorAddressesSound(p.state.editor)) return;
-  CursorNameEntry(p) = b.name;
+  const EditorState& e = p.state.editor;
+  if (!b.data || !e.IsSoundOfMemo()) return;
+  NameEntry(p, e) = b.name;
   WriteRecordAtCursor(p, *b.data);
 }
 
 void ClearSound(Program& p) {
-  if (!CursorAddressesSound(p.state.editor)) return;
-  CursorNameEntry(p) = kClearedName;
+  const EditorState& e = p.state.editor;
+  if (!e.IsSoundOfMemo()) return;
+  NameEntry(p, e) = kClearedName;
   WriteRecordAtCursor(p, p.state.clearTemplate.bytes);
 }
 
 void SwapSound(Program& p) {
   const EditorState& e = p.state.editor;
   CopyBuffer& b = p.state.copyBuffer;
-  if (!b.Filled()) return;
-  if (!CursorAddressesSound(e) || !OriginAddressesSound(b)) return;
+  if (!b.Filled() || !e.IsSoundOfMemo() || !b.origin.IsSoundOfMemo()) return;
 
   // The buffer remembers its origin file, and the swap writes into that file. The origin memo
   // may have been loaded with another file since: its name table then shows that file, and
   // the origin's new name does not belong in it.
-  const bool originShown = MemoAt(p, b.originMemo).fileName == b.originFile;
-  std::string& cursorName = CursorNameEntry(p);
+  const bool originShown = MemoOf(p, b.origin).fileName == b.originFile;
+  std::string& cursorName = NameEntry(p, e);
   const std::string formerName = cursorName;
   cursorName = b.name;
-  if (originShown)
-    NameEntry(p, b.originMemo, b.originUser, b.originBank, b.originSound) = formerName;
+  if (originShown) NameEntry(p, b.origin) = formerName;
 
-  const std::string& cursorFile = MemoAt(p, e.memo).fileName;
+  const std::string& cursorFile = MemoOf(p, e).fileName;
   File fileA = OpenForBytes(p, cursorFile);
   std::optional<File> separateB;
   if (cursorFile != b.originFile) separateB.emplace(OpenForBytes(p, b.originFile));
   File& fileB = separateB ? *separateB : fileA;
 
   ShowProgress(p, "Datas beeing swaped ...");
-  const SoundRecord atCursor = ReadRecord(fileA, e.user, e.bank, e.sound);
-  const SoundRecord atOrigin = ReadRecord(fileB, b.originUser, b.originBank, b.originSound);
+  const SoundRecord atCursor = ReadRecord(fileA, e);
+  const SoundRecord atOrigin = ReadRecord(fileB, b.origin);
   bool originWriteStarted = false;
   try {
-    WriteRecord(fileA, e.user, e.bank, e.sound, atOrigin);
+    WriteRecord(fileA, e, atOrigin);
     originWriteStarted = true;
-    WriteRecord(fileB, b.originUser, b.originBank, b.originSound, atCursor);
+    WriteRecord(fileB, b.origin, atCursor);
   } catch (...) {
     // Both sounds are held here: give each record its old bytes back, so that a failed swap
     // never leaves one sound twice and the other gone. The failure itself is still reported.
@@ -161,9 +141,8 @@ void SwapSound(Program& p) {
       } catch (...) {
       }
     };
-    attempt([&] { WriteRecord(fileA, e.user, e.bank, e.sound, atCursor); });
-    if (originWriteStarted)
-      attempt([&] { WriteRecord(fileB, b.originUser, b.originBank, b.originSound, atOrigin); });
+    attempt([&] { WriteRecord(fileA, e, atCursor); });
+    if (originWriteStarted) attempt([&] { WriteRecord(fileB, b.origin, atOrigin); });
     attempt([&] { fileA.Sync(); });
     if (separateB) attempt([&] { fileB.Sync(); });
     throw;
@@ -199,11 +178,11 @@ void ToggleBufferLock(Program& p) {
 
 void RefreshCopyBuffer(Program& p) {
   const CopyBuffer& b = p.state.copyBuffer;
-  if (!b.Filled() || !OriginAddressesSound(b)) return;
+  if (!b.Filled() || !b.origin.IsSoundOfMemo()) return;
   // An origin in a memo that holds no memory file (L before any memo was loaded: the copy
   // failed and was reported) has nothing to re-read. Failing here would fail every later key
   // before L is handled, and memo 0 can never be loaded, so the lock could never go off.
-  if (MemoAt(p, b.originMemo).fileName.empty()) return;
+  if (MemoOf(p, b.origin).fileName.empty()) return;
   ReadBufferFromOrigin(p);
 }
 

@@ -30,7 +30,7 @@ bool IsAnswer(const std::string& line, char capital) {
 
 void ReadMemoNames(Program& p) {
   const int memo = p.state.editor.memo;
-  if (memo < 1 || memo > kMaxMemos) throw Failure(code::kBadIndex);
+  if (!IsLoadableMemo(memo)) throw Failure(code::kBadIndex);
   Memo& target = p.state.memoTable.memos[static_cast<std::size_t>(memo)];
 
   TextScreen& s = p.Screen();

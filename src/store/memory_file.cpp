@@ -48,8 +48,7 @@ long long RecordPosition(int user, int bank, int sound) {
 }
 
 long long BankNamePosition(int user, int bank) {
-  if (user < 1 || user > kUsers || bank < 1 || bank > kBanksPerUser)
-    throw Failure(code::kIllegalCall, kLocationRoutines);
+  if (!ValidBank(user, bank)) throw Failure(code::kIllegalCall, kLocationRoutines);
   return BankNameOffset(user, bank) + 1;
 }
 

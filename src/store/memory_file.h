@@ -10,6 +10,7 @@
 #include "platform/file.h"
 #include "store/memo_tables.h"
 #include "store/memory_layout.h"
+#include "store/position.h"
 
 namespace velmorant {
 
@@ -20,10 +21,25 @@ long long SoundPosition(std::string_view key);
 long long RecordPosition(int user, int bank, int sound);
 // The position of the first byte of a bank's name, for a valid user and bank.
 long long BankNamePosition(int user, int bank);
+// The same for the user, bank and sound of a place (its memo names the file, not a position
+// in it).
+inline long long RecordPosition(const Position& at) {
+  return RecordPosition(at.user, at.bank, at.sound);
+}
+inline long long BankNamePosition(const Position& at) {
+  return BankNamePosition(at.user, at.bank);
+}
 
 // Whole-range access to a memory file: one call per record or name.
 SoundRecord ReadRecord(File& file, int user, int bank, int sound);
 void WriteRecord(File& file, int user, int bank, int sound, const SoundRecord& record);
+// The record of a place's user, bank and sound in the file of its memo, opened by the caller.
+inline SoundRecord ReadRecord(File& file, const Position& at) {
+  return ReadRecord(file, at.user, at.bank, at.sound);
+}
+inline void WriteRecord(File& file, const Position& at, const SoundRecord& record) {
+  WriteRecord(file, at.user, at.bank, at.sound, record);
+}
 std::string ReadName(File& file, long long position);
 // The records of quarter q (0-3) in one call; `out` holds kQuarterRecordsLength bytes.
 void ReadQuarterRecords(File& file, int quarter, std::span<std::uint8_t> out);

@@ -38,21 +38,6 @@ bool ChooseSoundFile(Program& p, std::string_view title, std::string& name) {
   }
 }
 
-// The current memo, which must be one of the table's entries (memo 0 has no file name, so
-// opening it fails as any unnamed file does).
-Memo& CurrentMemoChecked(Program& p) {
-  const int memo = p.state.editor.memo;
-  if (memo < 0 || memo > kMaxMemos) throw Failure(code::kBadIndex);
-  return p.state.CurrentMemo();
-}
-
-// The record position of the sound at the cursor; a cursor on no single sound (the whole
-// bank) raises 5 before any file is opened.
-long long CursorRecordPosition(Program& p) {
-  const EditorState& e = p.state.editor;
-  return RecordPosition(e.user, e.bank, e.sound);
-}
-
 }  // namespace
 
 void ReadClearTemplate(Program& p) {
@@ -73,8 +58,11 @@ std::string SingleSoundFileName(const std::string& entry) {
 void SaveSound(Program& p) {
   std::string name;
   if (!ChooseSoundFile(p, "*** Save single sound ***", name)) return;
-  Memo& memo = CurrentMemoChecked(p);
-  const long long position = CursorRecordPosition(p);
+  // The cursor's memo must be one of the table's entries (memo 0 has no file name, so opening
+  // it fails as any unnamed file does); a cursor on no single sound (the whole bank) raises 5
+  // before any file is opened.
+  Memo& memo = p.state.memoTable.At(p.state.editor.memo);
+  const long long position = RecordPosition(p.state.editor);
 
   File memoryFile = OpenForBytes(p, memo.fileName);
   File soundFile = OpenForBytes(p, name);
@@ -90,9 +78,10 @@ void SaveSound(Program& p) {
 void LoadSound(Program& p) {
   std::string name;
   if (!ChooseSoundFile(p, "*** load single sound ***", name)) return;
-  Memo& memo = CurrentMemoChecked(p);
+  // The same checks as for saving, in the same order.
   const EditorState& e = p.state.editor;
-  const long long position = CursorRecordPosition(p);
+  Memo& memo = p.state.memoTable.At(e.memo);
+  const long long position = RecordPosition(e);
 
   // The single-sound file is only read, so it is opened for reading: a write-protected one
   // loads as well. A missing one is refused before anything is opened or created.
@@ -102,8 +91,7 @@ void LoadSound(Program& p) {
   soundFile.ReadAt(1, record);
   memoryFile.WriteAt(position, record);
   memoryFile.Sync();
-  memo.soundNames[static_cast<std::size_t>(SoundIndex(e.user, e.bank, e.sound))] =
-      std::string(record.begin(), record.begin() + kNameLength);
+  memo.SoundName(e) = std::string(record.begin(), record.begin() + kNameLength);
   memoryFile.Close();
   soundFile.Close();
   MessageLine(p, "");

@@ -79,7 +79,7 @@ TEST_P(CompareCount, CountsTheDifferingDataBytesOnly) {
 
   EXPECT_EQ(FirstDifference(TestProgram::ReadFile(t.Dir() / "B.tm"), b), -1);
   EXPECT_EQ(t.state.copyBuffer.data, before.data);
-  EXPECT_EQ(t.state.copyBuffer.originMemo, before.originMemo);
+  EXPECT_EQ(t.state.copyBuffer.origin.memo, before.origin.memo);
 }
 
 std::vector<int> AllDataBytes() {
@@ -129,7 +129,7 @@ TEST_F(CompareMemos, NeverFilledBufferWithFourFiveAndZeroOnTheFunctionLineDoesNo
   EXPECT_TRUE(console.Sounds().empty());
   EXPECT_EQ(t.state.memoTable.memos[1].soundNames, namesBefore);
   EXPECT_EQ(FirstDifference(TestProgram::ReadFile(t.Dir() / "A.tm"), a), -1);
-  EXPECT_EQ(t.state.copyBuffer.originSound, 0);
+  EXPECT_EQ(t.state.copyBuffer.origin.sound, 0);
 }
 
 }  // namespace

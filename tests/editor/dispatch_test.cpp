@@ -14,8 +14,6 @@ namespace {
 
 using testing::Bytes;
 using testing::Cursor;
-using testing::Position;
-using testing::SetCursor;
 using testing::TestProgram;
 
 constexpr int W = kWholeBank;
@@ -48,13 +46,13 @@ World Capture(const TestProgram& t) {
   World w{Cursor(st),
           st.editor.searchHit,
           {},
-          testing::Origin(st.copyBuffer),
+          st.copyBuffer.origin,
           st.copyBuffer.name,
           st.copyBuffer.data,
           st.copyBuffer.locked,
           {},
           {}};
-  for (const Bookmark& b : st.bookmarks.slots) w.slots.push_back({b.memo, b.user, b.bank, b.sound});
+  for (const Bookmark& b : st.bookmarks.slots) w.slots.push_back(b);
   for (int m = 1; m <= st.memoTable.memoCount; ++m) {
     const Memo& memo = st.memoTable.memos[static_cast<std::size_t>(m)];
     for (const auto& n : memo.bankNames) w.names.push_back(n);
@@ -78,7 +76,7 @@ TEST(FurtherSearchKey, MovesOneSoundOnWithCarryBeforeAnySearch) {
   for (const Case& c : cases) {
     TestProgram t;
     testing::PutMemos(t, 3);
-    SetCursor(t.state, c.from);
+    t.state.editor.MoveTo(c.from);
     World before = Capture(t);
     EXPECT_TRUE(HandleEditKey(t.program, c.key));
     EXPECT_EQ(Cursor(t.state), c.to) << c.key << c.from;
@@ -93,7 +91,7 @@ TEST(SearchStatus, AnyOtherKeyEndsTheFurtherSearchState) {
   for (std::string key : {"x", "DN", "F2", "0", "m", "ESC"}) {
     TestProgram t;
     testing::PutMemos(t, 2);
-    SetCursor(t.state, {1, 1, 1, 1});
+    t.state.editor.MoveTo({1, 1, 1, 1});
     t.state.editor.searchHit = 1;
     DrawEditScreen(t.program);
     ASSERT_EQ(t.Row(23, 1, 18), "s = further search");
@@ -109,7 +107,7 @@ TEST(SearchStatus, AnyOtherKeyEndsTheFurtherSearchState) {
 TEST(EditKeys, EscapeLeavesAndKeysWithoutActionDoNothing) {
   TestProgram t;
   testing::PutMemos(t, 2);
-  SetCursor(t.state, {2, 1, 3, 4});
+  t.state.editor.MoveTo({2, 1, 3, 4});
   t.state.bookmarks.slots[1] = {1, 1, 1, 1};
   World before = Capture(t);
   for (const std::string& key :
@@ -149,19 +147,19 @@ TEST(Bookmarks, EveryShiftedDigitStoresItsSlotWithATone) {
   testing::PutMemos(t, 3);
   for (int slot = 1; slot <= 9; ++slot) {
     const Position at{slot % 3 + 1, slot % 2 + 1, slot + 3, slot == 9 ? W : slot % 8 + 1};
-    SetCursor(t.state, at);
+    t.state.editor.MoveTo(at);
     t.console.ClearSounds();
     EXPECT_TRUE(HandleEditKey(t.program, storeKeys[slot - 1]));
     const Bookmark& b = t.state.bookmarks.slots[static_cast<std::size_t>(slot)];
-    EXPECT_EQ((Position{b.memo, b.user, b.bank, b.sound}), at) << slot;
+    EXPECT_EQ(b, at) << slot;
     EXPECT_EQ(Cursor(t.state), at);
     EXPECT_EQ(t.console.Sounds(), std::vector<SoundEvent>{SoundEvent::Tone(2000, 1)}) << slot;
   }
   for (int slot = 1; slot <= 9; ++slot) {
-    SetCursor(t.state, {1, 1, 1, 1});
+    t.state.editor.MoveTo({1, 1, 1, 1});
     EXPECT_TRUE(HandleEditKey(t.program, std::to_string(slot)));
     const Bookmark& b = t.state.bookmarks.slots[static_cast<std::size_t>(slot)];
-    EXPECT_EQ(Cursor(t.state), (Position{b.memo, b.user, b.bank, b.sound})) << slot;
+    EXPECT_EQ(Cursor(t.state), b) << slot;
   }
   EXPECT_EQ(t.state.editor.sound, W);  // slot 9 held the whole-bank mark, stored as 99
 }
@@ -169,7 +167,7 @@ TEST(Bookmarks, EveryShiftedDigitStoresItsSlotWithATone) {
 TEST(Bookmarks, StoreMoveAwayAndRecall) {
   TestProgram t;
   testing::PutMemos(t, 3);
-  SetCursor(t.state, {2, 1, 5, 3});
+  t.state.editor.MoveTo({2, 1, 5, 3});
   for (std::string key : {"!", "DN", "PGDN", "U", "m"}) HandleEditKey(t.program, key);
   EXPECT_EQ(Cursor(t.state), (Position{3, 2, 6, 4}));
   t.console.ClearSounds();
@@ -188,12 +186,11 @@ TEST(Bookmarks, UnsetAndOutOfRangeSlotsDoNothing) {
   for (const Bookmark& mark : unusable) {
     TestProgram t;
     testing::PutMemos(t, 2);
-    SetCursor(t.state, {2, 2, 7, 5});
+    t.state.editor.MoveTo({2, 2, 7, 5});
     t.state.bookmarks.slots[4] = mark;
     World before = Capture(t);
     EXPECT_TRUE(HandleEditKey(t.program, "4"));
-    EXPECT_EQ(Capture(t), before) << mark.memo << "," << mark.user << "," << mark.bank << ","
-                                  << mark.sound;
+    EXPECT_EQ(Capture(t), before) << mark;
     EXPECT_TRUE(t.console.Sounds().empty());
   }
 }
@@ -201,7 +198,7 @@ TEST(Bookmarks, UnsetAndOutOfRangeSlotsDoNothing) {
 TEST(Bookmarks, RecallOfAMemoWithoutFileShowsEmptyLists) {
   TestProgram t;
   testing::PutMemos(t, 3);
-  SetCursor(t.state, {1, 1, 1, 1});
+  t.state.editor.MoveTo({1, 1, 1, 1});
   t.state.bookmarks.slots[2] = {7, 2, 3, 4};
   HandleEditKey(t.program, "2");
   EXPECT_EQ(Cursor(t.state), (Position{7, 2, 3, 4}));
@@ -215,7 +212,7 @@ TEST(FunctionLine, ShowsOnTwoRowsAndEscapeRemovesIt) {
   for (std::string choice : {"ESC", "RET", "F1", "x", "UP"}) {
     TestProgram t;
     testing::PutMemos(t, 2);
-    SetCursor(t.state, {1, 1, 2, 3});
+    t.state.editor.MoveTo({1, 1, 2, 3});
     DrawEditScreen(t.program);
     t.console.keepSnapshots = true;
     t.console.Type({choice});
@@ -237,7 +234,7 @@ TEST(FunctionLine, ShowsOnTwoRowsAndEscapeRemovesIt) {
 TEST(FunctionLine, StaysWhileTheChosenFunctionStarts) {
   TestProgram t;
   testing::PutMemos(t, 1);
-  SetCursor(t.state, {1, 1, 2, 3});
+  t.state.editor.MoveTo({1, 1, 2, 3});
   t.console.keepSnapshots = true;
   t.console.Type({"1", "ESC"});
   HandleEditKey(t.program, "RET");
@@ -250,7 +247,7 @@ TEST(FunctionLine, SwapAndCompareNeedAFilledBuffer) {
   for (std::string choice : {"5", "0"}) {
     TestProgram t;
     testing::PutMemos(t, 2);
-    SetCursor(t.state, {1, 1, 2, 3});
+    t.state.editor.MoveTo({1, 1, 2, 3});
     t.console.Type({choice, "Z"});
     World before = Capture(t);
     HandleEditKey(t.program, "RET");
@@ -266,8 +263,8 @@ TEST(WholeBankMark, OneSoundFunctionsDoNothing) {
   for (std::string choice : {"2", "3", "4", "5", "6", "7", "8", "0"}) {
     TestProgram t;
     testing::PutMemos(t, 2);
-    SetCursor(t.state, {2, 1, 4, W});
-    testing::SetOrigin(t.state.copyBuffer, {1, 1, 1, 1});
+    t.state.editor.MoveTo({2, 1, 4, W});
+    t.state.copyBuffer.origin = {1, 1, 1, 1};
     t.state.copyBuffer.name = testing::SoundNameFor(1, 1, 1, 1);
     t.state.copyBuffer.data = testing::RecordOf(0x5a);
     t.state.copyBuffer.originFile = "M1.tm";
@@ -283,7 +280,7 @@ TEST(WholeBankMark, OneSoundFunctionsDoNothing) {
 TEST(WholeBankMark, NamingTheBankWorks) {
   TestProgram t;
   testing::PutMemos(t, 1);
-  SetCursor(t.state, {1, 2, 4, W});
+  t.state.editor.MoveTo({1, 2, 4, W});
   t.console.Type({"1", "TAB", "Drums", "RET"});
   HandleEditKey(t.program, "RET");
   EXPECT_EQ(t.state.memoTable.memos[1].bankNames[BankIndex(2, 4)], "Drums           ");
@@ -292,7 +289,7 @@ TEST(WholeBankMark, NamingTheBankWorks) {
 TEST(WholeBankMark, SearchingWorks) {
   TestProgram t;
   testing::PutMemos(t, 2);
-  SetCursor(t.state, {2, 1, 4, W});
+  t.state.editor.MoveTo({2, 1, 4, W});
   t.console.Type({"9", "TAB", "Snd2-2-11-6", "RET"});
   HandleEditKey(t.program, "RET");
   EXPECT_EQ(Cursor(t.state), (Position{2, 2, 11, 6}));
@@ -315,13 +312,13 @@ TEST(WholeBankMark, LDoesNothingAtAll) {
     TestProgram t;
     testing::PutMemos(t, 1);
     if (c.filled) {
-      SetCursor(t.state, {1, 2, 7, 5});
+      t.state.editor.MoveTo({1, 2, 7, 5});
       t.console.Type({"3"});
       HandleEditKey(t.program, "RET");  // the function line, then 3: Copy Sound
       ASSERT_TRUE(t.state.copyBuffer.data);
     }
     t.state.copyBuffer.locked = c.locked;
-    SetCursor(t.state, {1, 1, 4, W});
+    t.state.editor.MoveTo({1, 1, 4, W});
     t.console.ClearSounds();
     const World before = Capture(t);
     for (std::string key : {"l", "L"}) EXPECT_TRUE(HandleEditKey(t.program, key));

@@ -9,10 +9,7 @@
 namespace velmorant {
 namespace {
 
-using testing::Position;
 using testing::PutMemos;
-using testing::SetCursor;
-using testing::SetOrigin;
 using testing::ShowsPicture;
 using testing::SoundNameFor;
 using testing::TestProgram;
@@ -41,7 +38,7 @@ TEST(EditScreenDrawing, LoadedMemoLayoutAndColours) {
   TestProgram t;
   PutMemos(t, 3);
   t.PutMemo(1, "BANKS.tm", 7);
-  SetCursor(t.state, {1, 2, 12, 5});
+  t.state.editor.MoveTo({1, 2, 12, 5});
   DrawEditScreen(t.program);
 
   // Memo 1 of 3 from BANKS.tm, user 2: the bank list with bank 12 current, the eight sounds
@@ -118,7 +115,7 @@ TEST(EditScreenDrawing, NothingLoadedShowsMemoZeroWithEmptyLists) {
 TEST(EditScreenDrawing, WholeBankMarkMarksAllEightNames) {
   TestProgram t;
   PutMemos(t, 1);
-  SetCursor(t.state, {1, 1, 3, kWholeBank});
+  t.state.editor.MoveTo({1, 1, 3, kWholeBank});
   DrawEditScreen(t.program);
   for (int sound = 1; sound <= 8; ++sound) {
     EXPECT_EQ(t.Row(3 + sound, 53, 68), SoundNameFor(1, 1, 3, sound));
@@ -131,13 +128,13 @@ TEST(EditScreenDrawing, WholeBankMarkMarksAllEightNames) {
 TEST(EditScreenDrawing, BufferOriginRowAndBufferLine) {
   TestProgram t;
   PutMemos(t, 2);
-  SetOrigin(t.state.copyBuffer, {2, 1, 12, 5});
+  t.state.copyBuffer.origin = {2, 1, 12, 5};
   t.state.copyBuffer.name = "Strings 2       ";
   t.state.copyBuffer.locked = 1;
 
   // The origin is also the current sound: its number keeps the origin colour. The buffer line
   // names the origin and the buffered name, with the lock notice after it.
-  SetCursor(t.state, {2, 1, 12, 5});
+  t.state.editor.MoveTo({2, 1, 12, 5});
   DrawEditScreen(t.program);
   EXPECT_TRUE(ShowsPicture(t.console.Screen(), R"(
  Velmorant 1.0                            │       Edit       │  Date:07.03.2026
@@ -194,7 +191,7 @@ TTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTT
 )"));
   const std::string line = "Memo 2   User 1   Bank 12   Sound 5   (Strings 2       )";
 
-  SetCursor(t.state, {2, 1, 12, 2});
+  t.state.editor.MoveTo({2, 1, 12, 2});
   DrawEditScreen(t.program);
   EXPECT_TRUE(Coloured(t, 8, 47, 68, 7, 9));
   EXPECT_TRUE(Coloured(t, 8, 69, 79, 7, 0));
@@ -207,7 +204,7 @@ TTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTT
 
   // Another memo, user or bank than the origin's: no row is marked, the line stays.
   for (Position elsewhere : {Position{1, 1, 12, 2}, Position{2, 2, 12, 2}, Position{2, 1, 11, 2}}) {
-    SetCursor(t.state, elsewhere);
+    t.state.editor.MoveTo(elsewhere);
     DrawEditScreen(t.program);
     for (int row = 4; row <= 11; ++row) EXPECT_TRUE(Coloured(t, row, 47, 52, 7, 0)) << elsewhere;
     EXPECT_EQ(t.Row(21, 3, 58), line);
@@ -229,7 +226,7 @@ TEST(EditScreenDrawing, SearchStatusOnlyWhileSearchHit) {
 TEST(EditScreenDrawing, NameBytesReachTheModelUnchanged) {
   TestProgram t;
   PutMemos(t, 1);
-  SetCursor(t.state, {1, 1, 1, 1});
+  t.state.editor.MoveTo({1, 1, 1, 1});
   std::string name(
       "\x07"
       "Bell\x1b\x00\x0d\x0a\x84\xf5 tail  ",
@@ -244,7 +241,7 @@ TEST(EditScreenDrawing, LongFileNameStaysOnItsRow) {
   TestProgram t;
   PutMemos(t, 1);
   t.state.memoTable.memos[1].fileName = std::string(3000, 'x');
-  SetCursor(t.state, {1, 1, 1, 1});
+  t.state.editor.MoveTo({1, 1, 1, 1});
   DrawEditScreen(t.program);
   EXPECT_EQ(t.Row(1, 45, 60), "      Edit      ");  // nothing scrolled
   EXPECT_EQ(t.At(2, 80).ch, 0xb3);
@@ -257,7 +254,7 @@ TEST(EditScreenDrawing, LongFileNameStaysOnItsRow) {
 TEST(EditScreenLoop, DrawsBeforeEveryKeyAndLeavesOnEscape) {
   TestProgram t;
   PutMemos(t, 2);
-  SetCursor(t.state, {1, 1, 1, 1});
+  t.state.editor.MoveTo({1, 1, 1, 1});
   t.console.keepSnapshots = true;
   t.console.Type({"DN", "m", "ESC"});
   EditScreen(t.program);  // returns on Escape; a missed Escape would run out of keys and throw

@@ -123,10 +123,10 @@ TEST_F(HelpMemos, AnyKeyClosesItAndTheEditScreenComesBackAsItWas) {
     buffer.data = testing::RecordOf(0x11);
     buffer.name = "Before the copy ";
     buffer.originFile = "B.tm";
-    buffer.originMemo = 2;
-    buffer.originUser = 1;
-    buffer.originBank = 3;
-    buffer.originSound = 5;
+    buffer.origin.memo = 2;
+    buffer.origin.user = 1;
+    buffer.origin.bank = 3;
+    buffer.origin.sound = 5;
     buffer.locked = 1;
     t.state.editor.searchHit = 1;
     t.state.editor.SearchText = "piano           ";

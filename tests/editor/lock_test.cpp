@@ -60,10 +60,10 @@ TEST_F(LockMemos, OnWithAnEmptyBufferCopiesTheCursorSoundAndOffKeepsIt) {
   PlaceCursor(t.state, 1, 2, 10, 3);
   ToggleBufferLock(p);
   EXPECT_EQ(buffer.locked, 1);
-  EXPECT_EQ(buffer.originMemo, 1);
-  EXPECT_EQ(buffer.originUser, 2);
-  EXPECT_EQ(buffer.originBank, 10);
-  EXPECT_EQ(buffer.originSound, 3);
+  EXPECT_EQ(buffer.origin.memo, 1);
+  EXPECT_EQ(buffer.origin.user, 2);
+  EXPECT_EQ(buffer.origin.bank, 10);
+  EXPECT_EQ(buffer.origin.sound, 3);
   EXPECT_EQ(buffer.name, SoundNameFor(11, 2, 10, 3));
   EXPECT_EQ(BufferBytes(buffer), RecordIn(a, 2, 10, 3));
   EXPECT_EQ(t.console.Sounds(),
@@ -73,7 +73,7 @@ TEST_F(LockMemos, OnWithAnEmptyBufferCopiesTheCursorSoundAndOffKeepsIt) {
   o.events.clear();
   ToggleBufferLock(p);
   EXPECT_EQ(buffer.locked, 0);
-  EXPECT_EQ(buffer.originSound, 3);
+  EXPECT_EQ(buffer.origin.sound, 3);
   EXPECT_EQ(BufferBytes(buffer), RecordIn(a, 2, 10, 3));
   EXPECT_EQ(t.console.Sounds(), std::vector<SoundEvent>{SoundEvent::Tone(2000)});
   EXPECT_TRUE(o.events.empty());
@@ -89,7 +89,7 @@ TEST_F(LockMemos, OnWithAFilledBufferNeitherCopiesNorRereads) {
   o.events.clear();
   ToggleBufferLock(p);
   EXPECT_EQ(buffer.locked, 1);
-  EXPECT_EQ(buffer.originMemo, 1);
+  EXPECT_EQ(buffer.origin.memo, 1);
   EXPECT_EQ(BufferBytes(buffer), copied);
   EXPECT_EQ(t.console.Sounds(), std::vector<SoundEvent>{SoundEvent::Tone(2000)});
   EXPECT_TRUE(o.events.empty());
@@ -119,7 +119,7 @@ TEST_F(LockMemos, RefreshWithAnEmptyBufferDoesNothing) {
   t.state.copyBuffer.locked = 1;
   RefreshCopyBuffer(p);
   EXPECT_TRUE(o.events.empty());
-  EXPECT_EQ(buffer.originSound, 0);
+  EXPECT_EQ(buffer.origin.sound, 0);
   EXPECT_FALSE(buffer.data);
   EXPECT_TRUE(buffer.name.empty());
 }
@@ -130,7 +130,7 @@ TEST_F(LockMemos, LOnTheWholeBankMarkDoesNothingAndTheNextLOnASoundLocks) {
   PlaceCursor(t.state, 1, 1, 4, kWholeBank);
   Keys({"L", "x", "PGDN"});
   EXPECT_EQ(buffer.locked, 0);
-  EXPECT_EQ(buffer.originSound, 0);
+  EXPECT_EQ(buffer.origin.sound, 0);
   EXPECT_TRUE(o.events.empty());
   EXPECT_TRUE(t.console.Sounds().empty());
   PlaceCursor(t.state, 1, 1, 5, 2);
@@ -150,8 +150,8 @@ TEST_F(LockMemos, LBeforeAnyMemoIsLoadedFailsOnceAndTheLockCanBeSwitchedOff) {
     EXPECT_EQ(f.Code(), code::kBadFileName);
   }
   EXPECT_EQ(buffer.locked, 1);
-  EXPECT_EQ(buffer.originMemo, 0);
-  EXPECT_EQ(buffer.originSound, 1);
+  EXPECT_EQ(buffer.origin.memo, 0);
+  EXPECT_EQ(buffer.origin.sound, 1);
   // Memo 0 has no file to re-read, so the following keys are handled and L unlocks.
   EXPECT_NO_THROW(HandleEditKey(p, "x"));
   EXPECT_NO_THROW(HandleEditKey(p, "L"));
@@ -177,7 +177,7 @@ TEST_P(LockRefreshByKey, RereadsTheOriginOnlyWhenTheKeyGetsThatFar) {
   PlaceCursor(t.state, 2, 1, 2, 7);
   Keys({GetParam().key});
   EXPECT_EQ(BufferBytes(buffer), GetParam().rereads ? changed : copied);
-  EXPECT_EQ(buffer.originSound, 3);
+  EXPECT_EQ(buffer.origin.sound, 3);
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, LockRefreshByKey,
@@ -197,7 +197,7 @@ TEST_F(LockMemos, CursorStepsMoveTheOriginAndTheBufferHoldsItsNewSound) {
   PlaceCursor(t.state, 2, 1, 6, 7);
   Keys({"DN", "DN"});
   EXPECT_EQ(t.state.editor.sound, 1);
-  EXPECT_EQ(buffer.originSound, 5);
+  EXPECT_EQ(buffer.origin.sound, 5);
   EXPECT_EQ(buffer.name, SoundNameFor(11, 1, 6, 5));
   EXPECT_EQ(BufferBytes(buffer), RecordIn(a, 1, 6, 5));
 }
@@ -219,8 +219,8 @@ TEST_F(LockMemos, MovesARunOfThreeSoundsFromOneMemoToAnother) {
   EXPECT_EQ(FirstDifference(TestProgram::ReadFile(t.Dir() / "A.tm"), a), -1);
   EXPECT_EQ(NameAt(t.state, 2, 1, 3, 1), SoundNameFor(22, 1, 3, 1));
   EXPECT_EQ(NameAt(t.state, 2, 1, 3, 5), SoundNameFor(22, 1, 3, 5));
-  EXPECT_EQ(buffer.originMemo, 1);
-  EXPECT_EQ(buffer.originSound, 4);
+  EXPECT_EQ(buffer.origin.memo, 1);
+  EXPECT_EQ(buffer.origin.sound, 4);
   EXPECT_EQ(t.console.Sounds(),
             (std::vector<SoundEvent>{SoundEvent::Tone(2000), SoundEvent::Tone(1000),
                                      SoundEvent::Tone(1000), SoundEvent::Tone(1000),

@@ -15,8 +15,6 @@ namespace velmorant {
 namespace {
 
 using testing::Bytes;
-using testing::Position;
-using testing::SetCursor;
 using testing::TestProgram;
 
 enum class Target { kBank, kSound };
@@ -24,7 +22,7 @@ enum class Target { kBank, kSound };
 // The name entry and the file position a naming function works on.
 std::string& Entry(TestProgram& t, Target target) {
   const EditorState& ed = t.state.editor;
-  Memo& memo = t.state.CurrentMemo();
+  Memo& memo = t.state.memoTable.At(t.state.editor.memo);
   if (target == Target::kBank) return memo.bankNames[BankIndex(ed.user, ed.bank)];
   return memo.soundNames[SoundIndex(ed.user, ed.bank, ed.sound)];
 }
@@ -97,8 +95,8 @@ TEST(Naming, ChangesExactlyTheSixteenNameBytes) {
     SCOPED_TRACE(c.what);
     TestProgram t;
     testing::PutMemos(t, 2);
-    SetCursor(t.state, c.cursor);
-    const std::string fileName = t.state.CurrentMemo().fileName;
+    t.state.editor.MoveTo(c.cursor);
+    const std::string fileName = t.state.memoTable.At(t.state.editor.memo).fileName;
     const Bytes before = TestProgram::ReadFile(t.Dir() / fileName);
     t.console.Type(c.keys);
     Name(t, c.target);
@@ -117,7 +115,7 @@ TEST(Naming, ChangesExactlyTheSixteenNameBytes) {
 TEST(Naming, CodePage850BytesAreStoredAsTyped) {
   TestProgram t;
   testing::PutMemos(t, 1);
-  SetCursor(t.state, {1, 2, 3, 6});
+  t.state.editor.MoveTo({1, 2, 3, 6});
   t.console.Type({"TAB"});
   for (int b : {0x84, 0x94, 0x81, 0xe1, 0xf5})
     t.console.PushKey(Key::Char(static_cast<std::uint8_t>(b)));  // äöüß§
@@ -134,7 +132,7 @@ TEST(Naming, EscapeKeepsTableAndFile) {
   for (Target target : {Target::kBank, Target::kSound}) {
     TestProgram t;
     testing::PutMemos(t, 1);
-    SetCursor(t.state, {1, 1, 5, 2});
+    t.state.editor.MoveTo({1, 1, 5, 2});
     const std::string old = Entry(t, target);
     const Bytes before = TestProgram::ReadFile(t.Dir() / "M1.tm");
     t.console.Type({"TAB", "Changed", "ESC"});
@@ -149,7 +147,7 @@ TEST(Naming, EscapeKeepsTableAndFile) {
 TEST(Naming, EnterWithoutChangesWritesTheNameAsTheListShowsIt) {
   TestProgram t;
   testing::PutMemos(t, 1);
-  SetCursor(t.state, {1, 2, 11, 7});
+  t.state.editor.MoveTo({1, 2, 11, 7});
   // The file's name bytes hold a control byte that the table shows as a blank.
   const long long position = RecordPosition(2, 11, 7);
   Bytes file = TestProgram::ReadFile(t.Dir() / "M1.tm");
@@ -166,7 +164,7 @@ TEST(Naming, FieldStandsOnTheListEntry) {
   for (Target target : {Target::kBank, Target::kSound}) {
     TestProgram t;
     testing::PutMemos(t, 1);
-    SetCursor(t.state, {1, 1, 13, 6});
+    t.state.editor.MoveTo({1, 1, 13, 6});
     DrawEditScreen(t.program);
     t.console.keepSnapshots = true;
     t.console.Type({"ESC"});
@@ -187,7 +185,7 @@ TEST(Naming, FieldStandsOnTheListEntry) {
 TEST(Naming, FromTheFunctionLineTheEndingKeyDoesNotMoveTheCursor) {
   TestProgram t;
   testing::PutMemos(t, 1);
-  SetCursor(t.state, {1, 1, 4, 2});
+  t.state.editor.MoveTo({1, 1, 4, 2});
   t.console.Type({"1", "TAB", "Keys", "PGDN"});
   HandleEditKey(t.program, "RET");
   EXPECT_EQ(testing::Cursor(t.state), (Position{1, 1, 4, 2}));
@@ -204,7 +202,7 @@ TEST(Naming, FromTheFunctionLineTheEndingKeyDoesNotMoveTheCursor) {
 TEST(Naming, WholeBankMarkNamesNoSound) {
   TestProgram t;
   testing::PutMemos(t, 1);
-  SetCursor(t.state, {1, 1, 4, kWholeBank});
+  t.state.editor.MoveTo({1, 1, 4, kWholeBank});
   const Bytes before = TestProgram::ReadFile(t.Dir() / "M1.tm");
   const Memo names = t.state.memoTable.memos[1];
   t.console.Type({"TAB", "RET"});
@@ -218,7 +216,7 @@ TEST(Naming, FileThatCannotBeOpenedFailsAfterTheTableTookTheName) {
   TestProgram t;
   testing::PutMemos(t, 1);
   t.state.memoTable.memos[1].fileName = "no-such-dir/M1.tm";
-  SetCursor(t.state, {1, 1, 2, 2});
+  t.state.editor.MoveTo({1, 1, 2, 2});
   t.console.Type({"TAB", "New", "RET"});
   EXPECT_THROW(NameBank(t.program), Failure);
   EXPECT_EQ(Entry(t, Target::kBank), "New             ");

@@ -12,7 +12,6 @@
 namespace velmorant {
 namespace {
 
-using testing::Position;
 using testing::TestProgram;
 
 constexpr int W = kWholeBank;
@@ -201,13 +200,13 @@ TEST_P(Navigation, MovesCursorAndLockedOrigin) {
   const NavigationCase& c = GetParam();
   TestProgram t;
   testing::PutMemos(t, c.memoCount);
-  testing::SetCursor(t.state, c.cursor);
-  testing::SetOrigin(t.state.copyBuffer, c.origin);
+  t.state.editor.MoveTo(c.cursor);
+  t.state.copyBuffer.origin = c.origin;
   if (c.origin.sound != 0) t.state.copyBuffer.name = "Buffered name   ";
   t.state.copyBuffer.locked = c.locked ? 1 : 0;
   for (const std::string& key : c.keys) ASSERT_TRUE(HandleEditKey(t.program, key)) << key;
   EXPECT_EQ(testing::Cursor(t.state), c.expectedCursor);
-  EXPECT_EQ(testing::Origin(t.state.copyBuffer), c.expectedOrigin);
+  EXPECT_EQ(t.state.copyBuffer.origin, c.expectedOrigin);
   EXPECT_EQ(t.state.copyBuffer.locked, c.locked ? 1 : 0);
   EXPECT_TRUE(t.console.Sounds().empty());
 }
@@ -237,7 +236,7 @@ TEST(AdvanceCursor, CarriesIntoBankUserAndMemo) {
   for (const AdvanceCase& c : cases) {
     TestProgram t;
     t.state.memoTable.memoCount = c.memoCount;
-    testing::SetCursor(t.state, c.from);
+    t.state.editor.MoveTo(c.from);
     AdvanceCursor(t.program);
     EXPECT_EQ(testing::Cursor(t.state), c.to) << c.from;
   }

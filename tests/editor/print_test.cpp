@@ -203,7 +203,7 @@ TEST_F(PrintMemoTest, NamesShowControlAndHighBytesAsGlyphs) {
 
 TEST_F(PrintMemoTest, PrintingDependsOnTheMemoOnlyAndChangesNothing) {
   LoadNames(1, "BANKS.tm");
-  t.state.editor = EditorState{1, 1, 1, 1, 0, std::string(16, ' ')};
+  t.state.editor = EditorState({1, 1, 1, 1});
   const std::string first = PrintOnce();
   t.state.editor.user = 2;
   t.state.editor.bank = 16;

@@ -29,15 +29,6 @@ using transfer_testing::PlaceCursor;
 using transfer_testing::PutRecord;
 using transfer_testing::RecordIn;
 
-struct Place {
-  int memo, user, bank, sound;
-  bool operator==(const Place&) const = default;
-};
-
-void PrintTo(const Place& at, std::ostream* out) {
-  *out << "{" << at.memo << "," << at.user << "," << at.bank << "," << at.sound << "}";
-}
-
 constexpr long long kQuarterRecordsBytes = 64LL * kRecordLength;
 
 // Memos 1-3 (A.tm, B.tm, C.tm, each of its own seed, so no two records hold the same data),
@@ -53,17 +44,14 @@ struct SameSound : ::testing::Test {
 
   Bytes& File(int memo) { return files[static_cast<std::size_t>(memo)]; }
   // A record at `to` with the data of the record at `from` and a name of its own.
-  void CopyData(const Place& from, const Place& to, const std::string& name) {
+  void CopyData(const Position& from, const Position& to, const std::string& name) {
     Bytes record = RecordIn(File(from.memo), from.user, from.bank, from.sound);
     std::copy(name.begin(), name.end(), record.begin());
     PutRecord(File(to.memo), to.user, to.bank, to.sound, record);
     TestProgram::WriteFile(t.Dir() / names[to.memo], File(to.memo));
     NameAt(t.state, to.memo, to.user, to.bank, to.sound) = name;
   }
-  Place Cursor() const {
-    const EditorState& e = t.state.editor;
-    return {e.memo, e.user, e.bank, e.sound};
-  }
+  Position Cursor() const { return t.state.editor; }
   std::vector<std::string> AllSoundNames() const {
     std::vector<std::string> all;
     for (const Memo& m : t.state.memoTable.memos)
@@ -79,11 +67,11 @@ struct SameSound : ::testing::Test {
 };
 
 TEST_F(SameSound, FindsEachCopyOfTheDataInScanOrderWhateverItsNameThenReportsNone) {
-  const Place cursor{1, 1, 3, 2};
+  const Position cursor{1, 1, 3, 2};
   // Copies of its data under other names, one of them before the cursor (never found).
   CopyData(cursor, {1, 1, 1, 5}, "Before cursor   ");
-  const std::vector<Place> copies = {{1, 2, 10, 1}, {3, 1, 1, 1}, {3, 2, 16, 8}};
-  for (const Place& at : copies) CopyData(cursor, at, "Other name      ");
+  const std::vector<Position> copies = {{1, 2, 10, 1}, {3, 1, 1, 1}, {3, 2, 16, 8}};
+  for (const Position& at : copies) CopyData(cursor, at, "Other name      ");
   // The same name with other data, and data that differs in the last byte only: no hits.
   NameAt(t.state, 2, 1, 1, 1) = NameAt(t.state, 1, 1, 3, 2);
   Bytes nearly = RecordIn(File(1), 1, 3, 2);
@@ -93,7 +81,7 @@ TEST_F(SameSound, FindsEachCopyOfTheDataInScanOrderWhateverItsNameThenReportsNon
   PlaceCursor(t.state, 1, 1, 3, 2);
   const auto namesBefore = AllSoundNames();
 
-  std::vector<Place> found;
+  std::vector<Position> found;
   for (std::size_t i = 0; i < copies.size(); ++i) {
     console.ClearSounds();
     EXPECT_TRUE(HandleEditKey(p, "F3"));
@@ -125,7 +113,7 @@ TEST_F(SameSound, TheStatusLastsUntilTheNextKeyAndReplacesAPendingFurtherSearch)
   t.state.editor.searchHit = 1;
   t.state.editor.SearchText = "Twin            ";
   HandleEditKey(p, "F3");
-  EXPECT_EQ(Cursor(), (Place{2, 1, 1, 2}));
+  EXPECT_EQ(Cursor(), (Position{2, 1, 1, 2}));
   EXPECT_EQ(t.state.editor.searchHit, 0);
   DrawEditScreen(p);
   EXPECT_EQ(console.Screen().Text(23), MessageRow("F3 = next same sound"));
@@ -143,8 +131,8 @@ TEST_F(SameSound, TheStatusLastsUntilTheNextKeyAndReplacesAPendingFurtherSearch)
 TEST_F(SameSound, ReadsAQuarterPerCallAndStopsAtTheFirstHit) {
   struct Case {
     const char* label;
-    Place cursor;
-    Place copy;                              // {0,...}: no copy anywhere
+    Position cursor;
+    Position copy;                           // {0,...}: no copy anywhere
     std::vector<std::pair<int, int>> reads;  // (memo, quarter) in order
   };
   const Case cases[] = {
@@ -161,7 +149,7 @@ TEST_F(SameSound, ReadsAQuarterPerCallAndStopsAtTheFirstHit) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     if (c.copy.memo != 0) CopyData(c.cursor, c.copy, "Copy            ");
-    PlaceCursor(t.state, c.cursor.memo, c.cursor.user, c.cursor.bank, c.cursor.sound);
+    t.state.editor.MoveTo(c.cursor);
     o.events.clear();
     HandleEditKey(p, "F3");
     EXPECT_EQ(Cursor(), c.copy.memo != 0 ? c.copy : c.cursor);
@@ -192,14 +180,14 @@ TEST_F(SameSound, RecordsPastTheEndOfAShortFileAreZeroAndAlike) {
   TestProgram::WriteFile(t.Dir() / "C.tm", c);
   PlaceCursor(t.state, 3, 1, 12, 7);
   HandleEditKey(p, "F3");
-  EXPECT_EQ(Cursor(), (Place{3, 1, 12, 8}));
+  EXPECT_EQ(Cursor(), (Position{3, 1, 12, 8}));
   EXPECT_EQ(TestProgram::ReadFile(t.Dir() / "C.tm").size(), 70000u) << "not lengthened";
 }
 
 TEST_F(SameSound, DoesNothingOnTheWholeBankMarkOnMemoZeroOrAMemoWithoutAFile) {
   struct Case {
     const char* label;
-    Place cursor;
+    Position cursor;
   };
   t.state.memoTable.memos[2].fileName.clear();
   const Case cases[] = {
@@ -210,7 +198,7 @@ TEST_F(SameSound, DoesNothingOnTheWholeBankMarkOnMemoZeroOrAMemoWithoutAFile) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
-    PlaceCursor(t.state, c.cursor.memo, c.cursor.user, c.cursor.bank, c.cursor.sound);
+    t.state.editor.MoveTo(c.cursor);
     o.events.clear();
     console.ClearSounds();
     DrawEditScreen(p);
@@ -231,7 +219,7 @@ TEST_F(SameSound, PassesOverAMemoWithoutAFileAndNeverCreatesOne) {
   t.state.memoTable.memos[2].fileName.clear();
   PlaceCursor(t.state, 1, 2, 16, 8);
   HandleEditKey(p, "F3");
-  EXPECT_EQ(Cursor(), (Place{3, 1, 1, 1}));
+  EXPECT_EQ(Cursor(), (Position{3, 1, 1, 1}));
   EXPECT_EQ(o.Count("open"), 2u);
 
   std::filesystem::remove(t.Dir() / "C.tm");

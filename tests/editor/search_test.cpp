@@ -21,15 +21,6 @@ using transfer_testing::NameAt;
 using transfer_testing::ObservedProgram;
 using transfer_testing::PlaceCursor;
 
-struct Place {
-  int memo, user, bank, sound;
-  bool operator==(const Place&) const = default;
-};
-
-void PrintTo(const Place& at, std::ostream* out) {
-  *out << "{" << at.memo << "," << at.user << "," << at.bank << "," << at.sound << "}";
-}
-
 // Three memos of blank-padded names "Sound 001" ... in the tables only: the search reads no
 // file. The console records the message row at each pause.
 struct SearchMemos : ::testing::Test {
@@ -49,11 +40,8 @@ struct SearchMemos : ::testing::Test {
       }
     }
   }
-  Place Cursor() const {
-    const EditorState& e = t.state.editor;
-    return {e.memo, e.user, e.bank, e.sound};
-  }
-  std::string& Name(const Place& at) {
+  Position Cursor() const { return t.state.editor; }
+  std::string& Name(const Position& at) {
     return NameAt(t.state, at.memo, at.user, at.bank, at.sound);
   }
   // Enter and 9 on the edit screen, with the keys typed into the Name field.
@@ -65,13 +53,13 @@ struct SearchMemos : ::testing::Test {
 };
 
 TEST_F(SearchMemos, SearchAndFurtherSearchVisitEveryMatchInScanOrderThenReportNone) {
-  const std::vector<Place> matches = {
+  const std::vector<Position> matches = {
       {1, 1, 1, 1}, {1, 1, 3, 5}, {1, 2, 1, 1}, {3, 1, 16, 8}, {3, 2, 16, 7}};
-  for (const Place& at : matches) Name(at) = "Grand PIANO     ";
+  for (const Position& at : matches) Name(at) = "Grand PIANO     ";
   PlaceCursor(t.state, 2, 2, 7, 7);
 
   Search({"piano", "RET"});
-  std::vector<Place> found = {Cursor()};
+  std::vector<Position> found = {Cursor()};
   EXPECT_EQ(t.state.editor.searchHit, 1);
   for (std::size_t i = 1; i < matches.size(); ++i) {
     HandleEditKey(p, "s");
@@ -84,7 +72,7 @@ TEST_F(SearchMemos, SearchAndFurtherSearchVisitEveryMatchInScanOrderThenReportNo
   // Behind the last match only the very last sound of the last memo is left.
   console.ClearSounds();
   HandleEditKey(p, "s");
-  EXPECT_EQ(Cursor(), (Place{3, 2, 16, 8}));
+  EXPECT_EQ(Cursor(), (Position{3, 2, 16, 8}));
   EXPECT_EQ(t.state.editor.searchHit, 0);
   EXPECT_EQ(o.rowsAtPause, std::vector<std::string>{MessageRow("No sound found !")});
   EXPECT_EQ(console.Sounds(),
@@ -93,14 +81,14 @@ TEST_F(SearchMemos, SearchAndFurtherSearchVisitEveryMatchInScanOrderThenReportNo
 
   // From the very last sound the advance starts the last memo again.
   HandleEditKey(p, "s");
-  EXPECT_EQ(Cursor(), (Place{3, 1, 16, 8}));
+  EXPECT_EQ(Cursor(), (Position{3, 1, 16, 8}));
   EXPECT_EQ(t.state.editor.searchHit, 1);
 }
 
 TEST_F(SearchMemos, NoMatchLeavesTheCursorOnTheStartOfMemoOne) {
   PlaceCursor(t.state, 3, 2, 9, 4);
   Search({"zither", "RET"});
-  EXPECT_EQ(Cursor(), (Place{1, 1, 1, 1}));
+  EXPECT_EQ(Cursor(), (Position{1, 1, 1, 1}));
   EXPECT_EQ(t.state.editor.searchHit, 0);
   EXPECT_EQ(o.rowsAtPause, std::vector<std::string>{MessageRow("No sound found !")});
   EXPECT_EQ(console.Sounds(),
@@ -115,7 +103,7 @@ TEST_F(SearchMemos, TheKeyThatEndsThePauseIsTakenAndNotHandled) {
   console.Type({"ESC"});
   EditScreen(p);  // Escape ends it
   EXPECT_EQ(console.PendingKeys(), 0u);
-  EXPECT_EQ(Cursor(), (Place{1, 1, 1, 1}));
+  EXPECT_EQ(Cursor(), (Position{1, 1, 1, 1}));
   EXPECT_EQ(console.Sounds(),
             (std::vector<SoundEvent>{SoundEvent::Beep(), SoundEvent::Pause(2000)}));
 }
@@ -139,7 +127,7 @@ TEST_F(SearchMemos, EscapeSearchesNothingAndTheTextIsOfferedAgain) {
   Name({1, 1, 2, 2}) = "Fat Bass        ";
   PlaceCursor(t.state, 2, 1, 5, 6);
   Search({"bass", "ESC"});
-  EXPECT_EQ(Cursor(), (Place{2, 1, 5, 6}));
+  EXPECT_EQ(Cursor(), (Position{2, 1, 5, 6}));
   EXPECT_EQ(t.state.editor.SearchText, "bass            ");
   EXPECT_TRUE(console.Sounds().empty());
   EXPECT_EQ(console.Screen().Text(18, 47, 73), std::string(27, ' '));
@@ -148,7 +136,7 @@ TEST_F(SearchMemos, EscapeSearchesNothingAndTheTextIsOfferedAgain) {
   Search({"RET"});
   ASSERT_GE(console.snapshots.size(), 2u);
   EXPECT_EQ(console.snapshots[1].Text(18, 52, 67), "bass            ");
-  EXPECT_EQ(Cursor(), (Place{1, 1, 2, 2}));
+  EXPECT_EQ(Cursor(), (Position{1, 1, 2, 2}));
 }
 
 TEST_F(SearchMemos, TabBlanksTheTextSoNeitherSearchNorSFindsAnything) {
@@ -157,9 +145,9 @@ TEST_F(SearchMemos, TabBlanksTheTextSoNeitherSearchNorSFindsAnything) {
   PlaceCursor(t.state, 1, 1, 1, 1);
   Search({"TAB", "RET"});
   EXPECT_EQ(t.state.editor.SearchText, std::string(16, ' '));
-  EXPECT_EQ(Cursor(), (Place{1, 1, 1, 1}));
+  EXPECT_EQ(Cursor(), (Position{1, 1, 1, 1}));
   HandleEditKey(p, "s");
-  EXPECT_EQ(Cursor(), (Place{1, 1, 1, 2}));
+  EXPECT_EQ(Cursor(), (Position{1, 1, 1, 2}));
   EXPECT_EQ(t.state.editor.searchHit, 0);
   EXPECT_TRUE(console.Sounds().empty());
 }
@@ -182,7 +170,7 @@ TEST_P(SearchMatching, FindsTheNameOnlyWhenThePieceIsInIt) {
   PlaceCursor(t.state, 2, 1, 1, 1);
   FurtherSearch(p);
   EXPECT_EQ(t.state.editor.searchHit, c.matches ? 1 : 0);
-  EXPECT_EQ(Cursor(), (c.matches ? Place{2, 2, 4, 6} : Place{2, 1, 1, 1}));
+  EXPECT_EQ(Cursor(), (c.matches ? Position{2, 2, 4, 6} : Position{2, 1, 1, 1}));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -211,7 +199,7 @@ TEST_F(SearchMemos, ACursorOffTheSoundsScansItsMemoFromTheStart) {
   t.state.editor.SearchText = "choir           ";
   PlaceCursor(t.state, 2, 1, 4, kWholeBank);
   FurtherSearch(p);
-  EXPECT_EQ(Cursor(), (Place{2, 1, 1, 3}));
+  EXPECT_EQ(Cursor(), (Position{2, 1, 1, 3}));
 }
 
 }  // namespace

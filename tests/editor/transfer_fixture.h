@@ -55,10 +55,7 @@ inline void PutRecord(Bytes& file, int user, int bank, int sound, const Bytes& r
 }
 
 inline void PlaceCursor(ProgramState& state, int memo, int user, int bank, int sound) {
-  state.editor.memo = memo;
-  state.editor.user = user;
-  state.editor.bank = bank;
-  state.editor.sound = sound;
+  state.editor.MoveTo({memo, user, bank, sound});
 }
 
 inline std::string& NameAt(ProgramState& state, int memo, int user, int bank, int sound) {

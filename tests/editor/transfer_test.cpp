@@ -28,17 +28,13 @@ using transfer_testing::PlaceCursor;
 using transfer_testing::PutRecord;
 using transfer_testing::RecordIn;
 
-struct Place {
-  int memo, user, bank, sound;
-};
-
 Bytes FileOf(TestProgram& t, int memo) {
   return TestProgram::ReadFile(t.Dir() /
                                t.state.memoTable.memos[static_cast<std::size_t>(memo)].fileName);
 }
 
-long long OffsetOf(const Place& at) {
-  return RecordPosition(at.user, at.bank, at.sound) - 1;
+long long OffsetOf(const Position& at) {
+  return RecordPosition(at) - 1;
 }
 
 // Two memos from two files, A.tm (seed 11) and B.tm (seed 22).
@@ -49,13 +45,13 @@ struct TransferMemos : ::testing::Test {
   Bytes a = t.PutMemo(1, "A.tm", 11);
   Bytes b = t.PutMemo(2, "B.tm", 22);
 
-  void At(const Place& at) { PlaceCursor(t.state, at.memo, at.user, at.bank, at.sound); }
+  void At(const Position& at) { t.state.editor.MoveTo(at); }
   Bytes& Image(int memo) { return memo == 1 ? a : b; }
 };
 
 struct CopyInsertCase {
   const char* label;
-  Place from, to;
+  Position from, to;
 };
 
 class TransferCopyInsert : public TransferMemos,
@@ -70,10 +66,10 @@ TEST_P(TransferCopyInsert, TargetBecomesByteIdenticalAndShowsTheSourceName) {
   At(c.from);
   CopySound(p);
   const CopyBuffer& buffer = t.state.copyBuffer;
-  EXPECT_EQ(buffer.originMemo, c.from.memo);
-  EXPECT_EQ(buffer.originUser, c.from.user);
-  EXPECT_EQ(buffer.originBank, c.from.bank);
-  EXPECT_EQ(buffer.originSound, c.from.sound);
+  EXPECT_EQ(buffer.origin.memo, c.from.memo);
+  EXPECT_EQ(buffer.origin.user, c.from.user);
+  EXPECT_EQ(buffer.origin.bank, c.from.bank);
+  EXPECT_EQ(buffer.origin.sound, c.from.sound);
   EXPECT_EQ(buffer.name, sourceName);
   EXPECT_EQ(buffer.originFile, c.from.memo == 1 ? "A.tm" : "B.tm");
   EXPECT_EQ(BufferBytes(buffer), source);
@@ -101,7 +97,7 @@ INSTANTIATE_TEST_SUITE_P(
     ByLabel());
 
 TEST_F(TransferMemos, CopyShowsItsMessageWhileReadingAndTonesAfterTheClose) {
-  const Place at{1, 1, 9, 4};
+  const Position at{1, 1, 9, 4};
   At(at);
   CopySound(p);
   std::vector<std::string> calls;
@@ -130,7 +126,7 @@ class TransferRecordWrite : public TransferMemos,
 TEST_P(TransferRecordWrite, OneWriteFlushedBeforeTheToneAndClosedAfterIt) {
   At({2, 1, 1, 1});
   CopySound(p);
-  const Place at{1, 2, 16, 8};
+  const Position at{1, 2, 16, 8};
   At(at);
   o.events.clear();
   t.console.ClearSounds();
@@ -156,7 +152,7 @@ INSTANTIATE_TEST_SUITE_P(Functions, TransferRecordWrite,
 TEST_F(TransferMemos, ClearWritesTheTemplateAndShowsTheClearName) {
   for (std::size_t i = 0; i < t.state.clearTemplate.bytes.size(); ++i)
     t.state.clearTemplate.bytes[i] = static_cast<std::uint8_t>(i * 7 + 3);
-  const Place at{2, 2, 5, 3};
+  const Position at{2, 2, 5, 3};
   At(at);
   ClearSound(p);
   Bytes expected = b;
@@ -180,7 +176,7 @@ TEST_F(TransferMemos, InsertAtTheOriginUndoesAChangeMadeThereSinceTheCopy) {
 // Swap Sound. The buffer is filled at `origin`, then the cursor goes to `cursor`.
 struct SwapCase {
   const char* label;
-  Place origin, cursor;
+  Position origin, cursor;
   int expectedOpens;  // the swap's own opens plus the re-read of the buffer
 };
 
@@ -223,8 +219,8 @@ TEST_P(TransferSwap, ExchangesRecordsAndNamesAndRereadsTheBuffer) {
             cursorName);
 
   const CopyBuffer& buffer = t.state.copyBuffer;
-  EXPECT_EQ(buffer.originMemo, c.origin.memo);
-  EXPECT_EQ(buffer.originSound, c.origin.sound);
+  EXPECT_EQ(buffer.origin.memo, c.origin.memo);
+  EXPECT_EQ(buffer.origin.sound, c.origin.sound);
   EXPECT_EQ(buffer.name, cursorName);
   EXPECT_EQ(BufferBytes(buffer), cursorRecord);
 
@@ -264,7 +260,7 @@ INSTANTIATE_TEST_SUITE_P(
     ByLabel());
 
 TEST_F(TransferMemos, SwapOnTheOwnOriginLeavesTheFileAndRereadsTheBuffer) {
-  const Place at{2, 1, 7, 7};
+  const Position at{2, 1, 7, 7};
   At(at);
   CopySound(p);
   // A change on disk since the copy: the swap must take it into the buffer.
@@ -295,7 +291,7 @@ TEST_P(TransferEmptyBuffer, DoesNothing) {
   EXPECT_EQ(t.state.memoTable.memos[1].soundNames, namesBefore);
   EXPECT_EQ(FirstDifference(FileOf(t, 1), a), -1);
   EXPECT_EQ(t.Row(23), MessageRow(""));
-  EXPECT_EQ(t.state.copyBuffer.originSound, 0);
+  EXPECT_EQ(t.state.copyBuffer.origin.sound, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Functions, TransferEmptyBuffer,
@@ -308,7 +304,7 @@ INSTANTIATE_TEST_SUITE_P(Functions, TransferEmptyBuffer,
 // is never turned into a table index or a file position.
 struct OutOfRangeCase {
   const char* label;
-  Place cursor;
+  Position cursor;
 };
 
 class TransferOutOfRange : public TransferMemos,
@@ -326,7 +322,7 @@ TEST_P(TransferOutOfRange, NoFunctionTouchesTablesOrFiles) {
   EXPECT_TRUE(o.events.empty());
   EXPECT_TRUE(t.console.Sounds().empty());
   EXPECT_EQ(t.state.memoTable.memos[1].soundNames, namesBefore);
-  EXPECT_EQ(t.state.copyBuffer.originSound, before.originSound);
+  EXPECT_EQ(t.state.copyBuffer.origin.sound, before.origin.sound);
   EXPECT_EQ(t.state.copyBuffer.data, before.data);
   EXPECT_EQ(FirstDifference(FileOf(t, 1), a), -1);
 }
@@ -346,8 +342,8 @@ TEST_F(TransferMemos, NameEntriesAndOriginAreSetBeforeAFileIsOpened) {
   t.state.memoTable.memos[4].soundNames[1] = "Empty memo name ";
   At({4, 1, 1, 1});
   EXPECT_THROW(CopySound(p), Failure);
-  EXPECT_EQ(t.state.copyBuffer.originMemo, 4);
-  EXPECT_EQ(t.state.copyBuffer.originSound, 1);
+  EXPECT_EQ(t.state.copyBuffer.origin.memo, 4);
+  EXPECT_EQ(t.state.copyBuffer.origin.sound, 1);
   EXPECT_EQ(t.state.copyBuffer.name, "Empty memo name ");
   // The failed copy holds no record, so Insert has nothing to write.
   At({1, 1, 1, 1});
@@ -381,7 +377,7 @@ TEST_F(TransferMemos, AFailedFillingEmptiesTheBufferAndInsertAndCompareDoNothing
       {"the re-read of a locked buffer",
        [](TransferMemos& f) {
          f.At({3, 1, 2, 3});
-         f.t.state.copyBuffer.originMemo = 3;
+         f.t.state.copyBuffer.origin.memo = 3;
          f.t.state.copyBuffer.locked = 1;
          RefreshCopyBuffer(f.p);
        }},
@@ -423,11 +419,11 @@ TEST_F(TransferMemos, AFailedFillingEmptiesTheBufferAndInsertAndCompareDoNothing
 TEST_F(TransferMemos, SwapAfterTheOriginMemoWasReloadedWritesTheOriginFileOnly) {
   struct Case {
     const char* label;
-    Place cursor;
+    Position cursor;
   };
   const Case cases[] = {{"the cursor in another memo", {2, 2, 3, 4}},
                         {"the cursor in the reloaded memo", {1, 2, 3, 4}}};
-  const Place origin{1, 1, 6, 2};
+  const Position origin{1, 1, 6, 2};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     a = t.PutMemo(1, "A.tm", 11);
@@ -494,9 +490,9 @@ INSTANTIATE_TEST_SUITE_P(Calls, TransferWriteFailure,
 
 struct SwapFailureCase {
   const char* label;
-  Place cursor;   // the origin is memo 1, user 1, bank 4, sound 2 (A.tm)
-  int failWrite;  // the nth write from now on fails with ENOSPC
-  bool torn;      // it writes half its bytes first, and the write after it fails
+  Position cursor;  // the origin is memo 1, user 1, bank 4, sound 2 (A.tm)
+  int failWrite;    // the nth write from now on fails with ENOSPC
+  bool torn;        // it writes half its bytes first, and the write after it fails
 };
 
 class TransferSwapFailure : public TransferThreeMemos,

@@ -95,10 +95,10 @@ void ArrangeCommon(ProofProgram& fx) {
   buf.data = RecordAt(b, RecordPosition(kOriginUser, kOriginBank, kOriginSound));
   buf.name = SoundNameFor(2, kOriginUser, kOriginBank, kOriginSound);
   buf.originFile = "B.tm";
-  buf.originMemo = 2;
-  buf.originUser = kOriginUser;
-  buf.originBank = kOriginBank;
-  buf.originSound = kOriginSound;
+  buf.origin.memo = 2;
+  buf.origin.user = kOriginUser;
+  buf.origin.bank = kOriginBank;
+  buf.origin.sound = kOriginSound;
 }
 
 Range CursorRecord() {
@@ -153,10 +153,10 @@ const std::vector<Operation>& Operations() {
                      buf.data = RecordAt(a, RecordPosition(1, 2, 5));
                      buf.name = SoundNameFor(1, 1, 2, 5);
                      buf.originFile = "A.tm";
-                     buf.originMemo = 1;
-                     buf.originUser = 1;
-                     buf.originBank = 2;
-                     buf.originSound = 5;
+                     buf.origin.memo = 1;
+                     buf.origin.user = 1;
+                     buf.origin.bank = 2;
+                     buf.origin.sound = 5;
                    }));
     v.push_back(Op("ClearSound", Edit({"RET", "6"}), {CursorRecord()}, {}));
     v.push_back(Op("LoadSound", Edit({"RET", "7", "pad.snd", "RET"}), {CursorRecord()}, {}));
@@ -184,7 +184,7 @@ std::string StateText(const ProgramState& st) {
   for (const Bookmark& b : st.bookmarks.slots) o << b.memo << b.user << b.bank << b.sound << ',';
   const CopyBuffer& c = st.copyBuffer;
   o << c.name << '|' << (c.data ? std::string(c.data->begin(), c.data->end()) : "none") << '|'
-    << c.originFile << '|' << c.originMemo << c.originUser << c.originBank << c.originSound
+    << c.originFile << '|' << c.origin.memo << c.origin.user << c.origin.bank << c.origin.sound
     << c.locked;
   return o.str();
 }

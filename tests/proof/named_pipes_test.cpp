@@ -50,7 +50,7 @@ std::string Loaded(const ProgramState& st) {
   for (const Bookmark& b : st.bookmarks.slots) o << b.memo << b.user << b.bank << b.sound << ',';
   const CopyBuffer& c = st.copyBuffer;
   o << c.name << (c.data ? std::string(c.data->begin(), c.data->end()) : "none") << c.originFile
-    << c.originMemo << c.originUser << c.originBank << c.originSound << c.locked;
+    << c.origin.memo << c.origin.user << c.origin.bank << c.origin.sound << c.locked;
   return o.str();
 }
 
@@ -69,8 +69,8 @@ void Arrange(TestProgram& t) {
   st.copyBuffer.data = RecordOf(0x5a);
   st.copyBuffer.name = "Buffered sound  ";
   st.copyBuffer.originFile = "A.tm";
-  st.copyBuffer.originMemo = 1;
-  st.copyBuffer.originUser = st.copyBuffer.originBank = st.copyBuffer.originSound = 1;
+  st.copyBuffer.origin.memo = 1;
+  st.copyBuffer.origin.user = st.copyBuffer.origin.bank = st.copyBuffer.origin.sound = 1;
 }
 
 // Runs `run` in a child under an alarm; the child reports what its screens showed.

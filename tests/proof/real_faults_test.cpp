@@ -44,10 +44,10 @@ void LoadMemo1(ProofProgram& fx, const std::string& fileName) {
   c.data = RecordOf(0x33);
   c.name = "Buffered sound  ";
   c.originFile = fileName;
-  c.originMemo = 1;
-  c.originUser = 1;
-  c.originBank = 1;
-  c.originSound = 1;
+  c.origin.memo = 1;
+  c.origin.user = 1;
+  c.origin.bank = 1;
+  c.origin.sound = 1;
 }
 
 // The code on the first error screen of a run, or kNone; and whether the main menu followed.

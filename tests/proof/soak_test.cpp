@@ -163,10 +163,10 @@ std::string StateProblem(const ProgramState& st) {
     return "sound " + std::to_string(e.sound);
   if (e.searchHit != 0 && e.searchHit != 1) return "searchHit";
   if (e.SearchText.size() != 16) return "SearchText of " + std::to_string(e.SearchText.size());
-  if (c.originMemo < 0 || c.originMemo > kMaxMemos || c.originUser < 0 || c.originUser > 2 ||
-      c.originBank < 0 || c.originBank > 16 || c.originSound < 0 || c.originSound > 8)
-    return "buffer origin " + std::to_string(c.originMemo) + "/" + std::to_string(c.originUser) +
-           "/" + std::to_string(c.originBank) + "/" + std::to_string(c.originSound);
+  if (c.origin.memo < 0 || c.origin.memo > kMaxMemos || c.origin.user < 0 || c.origin.user > 2 ||
+      c.origin.bank < 0 || c.origin.bank > 16 || c.origin.sound < 0 || c.origin.sound > 8)
+    return "buffer origin " + std::to_string(c.origin.memo) + "/" + std::to_string(c.origin.user) +
+           "/" + std::to_string(c.origin.bank) + "/" + std::to_string(c.origin.sound);
   if (c.locked != 0 && c.locked != 1) return "locked";
   // A copy that failed while reading leaves the origin set and no record; a record is only
   // ever read from an origin.

@@ -158,7 +158,7 @@ TEST(LoadMemo, NextMemoRaisesTheCountAndTheExtensionRule) {
   for (const auto& c : cases) {
     TestProgram t;
     t.state.memoTable.memoCount = 2;
-    t.state.editor = EditorState{1, 2, 5, 3};
+    t.state.editor = EditorState({1, 2, 5, 3});
     t.console.Type({"3", "RET", c.entry, "RET"});
     EXPECT_EQ(RunLoad(t), 0);
     EXPECT_EQ(t.state.memoTable.memos[3].fileName, c.fileName);

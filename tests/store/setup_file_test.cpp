@@ -202,8 +202,10 @@ TEST(LoadSetup, SavedSetupLoadsBackWithNamesReadAfresh) {
   st.memoTable.memos[2].fileName = "other.tm";
   st.memoTable.memos[3].fileName = "third.tm";
   st.memoTable.memos[1].soundNames[1] = "stale";
-  st.editor = EditorState{4, 2, 7, 6, 1, "remembered text "};
-  st.copyBuffer.originSound = 3;
+  st.editor = EditorState({4, 2, 7, 6});
+  st.editor.searchHit = 1;
+  st.editor.SearchText = "remembered text ";
+  st.copyBuffer.origin.sound = 3;
   st.copyBuffer.name = "buffered";
   t.console.ClearSounds();
   t.console.Type({"ROUND", "RET"});  // another case: the name is not found
@@ -230,7 +232,7 @@ TEST(LoadSetup, SavedSetupLoadsBackWithNamesReadAfresh) {
   EXPECT_EQ(st.editor.sound, 1);
   EXPECT_EQ(st.editor.searchHit, 1);
   EXPECT_EQ(st.editor.SearchText, "remembered text ");
-  EXPECT_EQ(st.copyBuffer.originSound, 3);
+  EXPECT_EQ(st.copyBuffer.origin.sound, 3);
   EXPECT_EQ(st.copyBuffer.name, "buffered");
   EXPECT_EQ(t.console.Sounds().back(), SoundEvent::Tone(1000, 1));
   EXPECT_EQ(t.Row(1, 1, 16), "Reading datas...");

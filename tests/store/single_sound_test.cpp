@@ -29,7 +29,7 @@ struct SoundFixture {
     t.state.memoTable.memoCount = 1;
     t.state.memoTable.memos[1].fileName = "m.tm";
     for (int i = 1; i <= 256; ++i) t.state.memoTable.memos[1].soundNames[i] = "name";
-    t.state.editor = EditorState{1, 2, 11, 6};
+    t.state.editor = EditorState({1, 2, 11, 6});
   }
   int Call(void (*function)(Program&), Program* program = nullptr) {
     try {
@@ -65,7 +65,7 @@ TEST(SingleSoundFileName, CutToEightThenTheExtension) {
 
 TEST(SingleSound, SaveThenLoadElsewhereCopiesTheRecordExactly) {
   SoundFixture f;
-  f.t.state.copyBuffer.originSound = 4;
+  f.t.state.copyBuffer.origin.sound = 4;
   f.t.state.copyBuffer.name = "in the buffer";
   TestProgram::WriteText("other.snd", "");
   f.t.console.keepSnapshots = true;
@@ -79,7 +79,7 @@ TEST(SingleSound, SaveThenLoadElsewhereCopiesTheRecordExactly) {
   EXPECT_EQ(TestProgram::ReadFile("m.tm"), f.memory) << "saving changes no memory file";
   EXPECT_EQ(f.t.console.Sounds(), std::vector<SoundEvent>{SoundEvent::Tone(1000, 1)});
 
-  f.t.state.editor = EditorState{1, 1, 3, 1};
+  f.t.state.editor = EditorState({1, 1, 3, 1});
   f.t.console.snapshots.clear();
   f.t.console.ClearSounds();
   f.t.console.Screen().Locate(23, 1);
@@ -95,7 +95,7 @@ TEST(SingleSound, SaveThenLoadElsewhereCopiesTheRecordExactly) {
   EXPECT_EQ(f.Name(1, 3, 2), "name");
   EXPECT_EQ(f.t.Row(23), std::string(80, ' ')) << "the message line is cleared";
   EXPECT_EQ(f.t.console.Sounds(), std::vector<SoundEvent>{SoundEvent::Tone(1000, 1)});
-  EXPECT_EQ(f.t.state.copyBuffer.originSound, 4);
+  EXPECT_EQ(f.t.state.copyBuffer.origin.sound, 4);
   EXPECT_EQ(f.t.state.copyBuffer.name, "in the buffer");
 }
 
@@ -155,18 +155,18 @@ TEST(SingleSound, EndAndDiskAtThePrompt) {
 TEST(SingleSound, NoSingleSoundAtTheCursorOrNoMemoWritesNothing) {
   const struct {
     const char* name;
-    EditorState cursor;
+    Position cursor;
     int failure;
-  } cases[] = {{"whole bank", EditorState{1, 1, 2, kWholeBank}, code::kIllegalCall},
-               {"user 3", EditorState{1, 3, 1, 1}, code::kIllegalCall},
-               {"no memo", EditorState{0, 1, 1, 1}, code::kBadFileName},
-               {"memo beyond the table", EditorState{12, 1, 1, 1}, code::kBadIndex}};
+  } cases[] = {{"whole bank", {1, 1, 2, kWholeBank}, code::kIllegalCall},
+               {"user 3", {1, 3, 1, 1}, code::kIllegalCall},
+               {"no memo", {0, 1, 1, 1}, code::kBadFileName},
+               {"memo beyond the table", {12, 1, 1, 1}, code::kBadIndex}};
   for (const auto& c : cases) {
     for (auto function : {SaveSound, LoadSound}) {
       SCOPED_TRACE(c.name);
       SoundFixture f;
       TestProgram::WriteFile("in.SND", Bytes(713, 1));
-      f.t.state.editor = c.cursor;
+      f.t.state.editor.MoveTo(c.cursor);
       f.t.console.Type({"in", "RET"});
       EXPECT_EQ(f.Call(function), c.failure);
       EXPECT_EQ(TestProgram::ReadFile("m.tm"), f.memory);

@@ -16,6 +16,14 @@
 #include "store/memory_file.h"
 #include "store/memory_layout.h"
 
+namespace velmorant {
+
+std::ostream& operator<<(std::ostream& out, const Position& at) {
+  return out << "{" << at.memo << "," << at.user << "," << at.bank << "," << at.sound << "}";
+}
+
+}  // namespace velmorant
+
 namespace velmorant::testing {
 
 namespace fs = std::filesystem;

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,13 @@
 #include "platform/printer.h"
 #include "platform/virtual_console.h"
 #include "store/program.h"
+
+namespace velmorant {
+
+// Positions print as {memo,user,bank,sound}, in failure messages and traces.
+std::ostream& operator<<(std::ostream& out, const Position& at);
+
+}  // namespace velmorant
 
 namespace velmorant::testing {
 
