@@ -125,7 +125,7 @@ TEST(EditKeys, EscapeLeavesAndKeysWithoutActionDoNothing) {
 TEST(EditKeys, APasteIsIgnoredWhole) {
   TestProgram t;
   testing::PutMemos(t, 2);
-  SetCursor(t.state, {1, 1, 3, 4});
+  t.state.editor.MoveTo({1, 1, 3, 4});
   t.state.bookmarks.slots[1] = {2, 2, 2, 2};
   World before = Capture(t);
   t.console.PushKey(Key::Paste("2!\"\xf5mMUPLS1234"));
