@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -73,16 +74,16 @@ class MemoryFileSystem : public FileSystem {
   int Unlink(const std::string& path) override { return files.erase(path) ? 0 : -ENOENT; }
   int PathStatus(const std::string& path, FileStatus& status) override {
     if (path == "." || path == "/") {
-      status = {FileType::kDirectory, 0755};
+      status = {FileType::kDirectory, 0755, {}};
       return 0;
     }
     if (!files.count(path)) return -ENOENT;
-    status = {FileType::kRegular, 0644};
+    status = {FileType::kRegular, 0644, IdentityOf(path)};
     return 0;
   }
   int DescriptorStatus(int fd, FileStatus& status) override {
     if (!File(fd)) return -EBADF;
-    status = {FileType::kRegular, 0644};
+    status = {FileType::kRegular, 0644, IdentityOf(handles_[fd])};
     return 0;
   }
   int ReadLink(const std::string& path, std::string&) override {
@@ -107,8 +108,13 @@ class MemoryFileSystem : public FileSystem {
     path = "/fuzz";
     return 0;
   }
+  int MakeDirectory(const std::string&, mode_t) override { return 0; }
 
  private:
+  // A file's identity follows from its name.
+  static FileIdentity IdentityOf(const std::string& path) {
+    return {1, static_cast<std::uint64_t>(std::hash<std::string>{}(path))};
+  }
   std::vector<std::uint8_t>* File(int fd) {
     auto h = handles_.find(fd);
     if (h == handles_.end()) return nullptr;

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <span>
@@ -12,11 +13,13 @@
 #include "app/command_line.h"
 #include "app/run.h"
 #include "platform/clock.h"
+#include "platform/codeset.h"
 #include "platform/drives.h"
 #include "platform/failure.h"
 #include "platform/file_system.h"
 #include "platform/spooler_printer.h"
 #include "platform/terminal_console.h"
+#include "store/journal.h"
 #include "store/program.h"
 
 int main(int argc, char** argv) {
@@ -50,6 +53,15 @@ int main(int argc, char** argv) {
     SystemClock clock;
     SpoolerPrinter printer;
     ProgramState state;
+    // The only place the program writes outside the files the user names. The environment
+    // holds the system's bytes; the file layer takes names as code-page-850 text. A folder
+    // whose name has no such form gets no journal.
+    bool exact = true;
+    const std::string folder =
+        Codeset(EnvironmentCodeset())
+            .ToCp850(JournalLocation(std::getenv("XDG_STATE_HOME"), std::getenv("HOME")), '?',
+                     &exact);
+    if (exact) state.journal.directory = folder;
     TerminalConsole console;
     Program program{console, files, drives, clock, printer, state};
     try {

@@ -8,6 +8,8 @@
 #include "shell/error_screen.h"
 #include "shell/palette.h"
 #include "shell/screen.h"
+#include "store/change.h"
+#include "store/journal.h"
 #include "store/load_memo.h"
 #include "store/program.h"
 #include "store/setup_file.h"
@@ -43,8 +45,11 @@ bool MenuPass(Program& p) {
   s.Write("4 - Save Setup");
   s.Locate(14, 30);
   s.Write("Ihre Wahl: ");
+  if (!p.state.notice.empty()) MessageLine(p, NoticeText(p.state.notice));
   std::string choice = " ";
-  if (EditField(p, 14, 40, choice) == keyname::kEscape) return false;
+  const KeyName key = EditField(p, 14, 40, choice);
+  p.state.notice.clear();
+  if (key == keyname::kEscape) return false;
   if (choice == "1") {
     LoadMemo(p);
   } else if (choice == "2") {
@@ -93,7 +98,14 @@ void RunProgram(Program& p) {
   } catch (const std::bad_alloc&) {
     ShowErrorScreen(p, code::kOutOfMemory, kLocationProgram);
   }
+  // The journal: an interrupted change is undone before the main menu is drawn.
+  try {
+    OpenJournal(p.files, p.state.journal, p.state.notice);
+  } catch (const std::bad_alloc&) {
+    AddNotice(p.state, "Undo not available: out of memory");
+  }
   MainMenu(p);
+  FlushJournal(p.files, p.state.journal);
   Exit(p);
 }
 

@@ -10,6 +10,7 @@
 #include "editor/print.h"
 #include "editor/search.h"
 #include "editor/transfer.h"
+#include "editor/undo.h"
 #include "shell/palette.h"
 #include "shell/screen.h"
 #include "store/program.h"
@@ -124,6 +125,16 @@ bool HandleEditKey(Program& p, const KeyName& key) {
     ed.searchHit = 0;
   }
   if (key == keyname::kEscape) return false;
+  // Undo and redo end the handling here: the lock's refresh does not run for them, so they
+  // leave the copy buffer as it is.
+  if (IsCharacter(key, editkey::kUndo)) {
+    UndoChange(p);
+    return true;
+  }
+  if (IsCharacter(key, editkey::kRedo)) {
+    RedoChange(p);
+    return true;
+  }
 
   const CursorMove move = MoveCursor(p, key);
   if (move == CursorMove::kLeftWholeBank) return true;

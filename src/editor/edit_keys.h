@@ -16,6 +16,10 @@ inline constexpr char kPrint = 'P';
 inline constexpr char kNextMemo = 'm';
 inline constexpr char kPreviousMemo = 'M';
 
+// Ctrl-Z and Ctrl-Y: undo and redo.
+inline constexpr char kUndo = '\x1a';
+inline constexpr char kRedo = '\x19';
+
 // The digits 1 to 9 recall bookmarks 1 to 9; these store them: the characters of the shifted
 // digit keys 1 to 9 of a German keyboard, in slot order (§ is byte 245 of code page 850).
 inline constexpr std::array<char, 9> kBookmarkStore = {'!', '"', '\xf5', '$', '%',

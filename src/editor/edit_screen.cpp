@@ -8,6 +8,7 @@
 #include "editor/edit_layout.h"
 #include "shell/palette.h"
 #include "shell/screen.h"
+#include "store/change.h"
 #include "store/program.h"
 
 namespace velmorant {
@@ -134,12 +135,14 @@ void DrawEditScreen(Program& p) {
   DrawSoundList(p, memo);
   DrawCursor(p, memo);
   DrawBufferLine(p);
+  if (!p.state.notice.empty()) MessageLine(p, NoticeText(p.state.notice));
 }
 
 void EditScreen(Program& p) {
   while (true) {
     DrawEditScreen(p);
     const KeyName key = ReadKey(p);
+    p.state.notice.clear();
     if (!HandleEditKey(p, key)) return;
   }
 }

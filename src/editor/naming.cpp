@@ -6,6 +6,7 @@
 #include "platform/drives.h"
 #include "platform/file.h"
 #include "shell/screen.h"
+#include "store/change.h"
 #include "store/memory_file.h"
 #include "store/program.h"
 
@@ -15,11 +16,20 @@ namespace {
 
 // Writes the 16 name bytes at their position in the memo's memory file, in one call, and
 // flushes them to the disk before the file is closed. Nothing else in the file is touched.
-void WriteNameToFile(Program& p, const std::string& fileName, long long position,
-                     const std::string& name) {
-  File file = File::OpenOrCreate(p.files, p.drives.Resolve(fileName));
+// The old name is read first (one read) for the journal.
+void WriteNameToFile(Program& p, JournalFunction function, const std::string& fileName,
+                     long long position, const std::string& name) {
+  const std::string path = p.drives.Resolve(fileName);
+  File file = File::OpenOrCreate(p.files, path);
+  const std::string old = ReadName(file, position);
+  Change change(p, function);
+  change.AddRange(change.AddFile(file, fileName, path), position,
+                  std::span(reinterpret_cast<const std::uint8_t*>(old.data()), old.size()),
+                  NameBytes(name));
+  change.Begin();
   WriteName(file, position, name);
   file.Sync();
+  change.Commit();
   file.Close();
 }
 
@@ -37,7 +47,7 @@ void NameBank(Program& p) {
   if (name.size() > kNameLength) name.resize(kNameLength);
   // The table takes the name first: if the file cannot be written, the screen still shows it.
   entry = name;
-  WriteNameToFile(p, memo->fileName, BankNamePosition(ed), name);
+  WriteNameToFile(p, JournalFunction::kNameBank, memo->fileName, BankNamePosition(ed), name);
 }
 
 void NameSound(Program& p) {
@@ -52,7 +62,7 @@ void NameSound(Program& p) {
     return;
   if (name.size() > kNameLength) name.resize(kNameLength);
   entry = name;
-  WriteNameToFile(p, memo.fileName, RecordPosition(ed), name);
+  WriteNameToFile(p, JournalFunction::kNameSound, memo.fileName, RecordPosition(ed), name);
 }
 
 }  // namespace velmorant

@@ -4,9 +4,11 @@
 #include <string>
 #include <string_view>
 
+#include "platform/drives.h"
 #include "platform/file.h"
 #include "shell/palette.h"
 #include "shell/screen.h"
+#include "store/change.h"
 #include "store/memory_file.h"
 #include "store/open_file.h"
 #include "store/program.h"
@@ -53,14 +55,22 @@ void ReadBufferFromOrigin(Program& p) {
   ReadBufferRecord(p);
 }
 
-// Writes one whole record over the sound at the cursor: the progress text, one write, the
-// flush to the disk, then the finishing tone and the close.
-void WriteRecordAtCursor(Program& p, const SoundRecord& record) {
+// Writes one whole record over the sound at the cursor: the progress text, the read of the old
+// record for the journal, one write, the flush to the disk, the commit mark, then the
+// finishing tone and the close.
+void WriteRecordAtCursor(Program& p, JournalFunction function, const SoundRecord& record) {
   const EditorState& e = p.state.editor;
-  File file = OpenForBytes(p, MemoOf(p, e).fileName);
+  const std::string& fileName = MemoOf(p, e).fileName;
+  const std::string path = p.drives.Resolve(fileName);
+  File file = File::OpenOrCreate(p.files, path);
   ShowProgress(p, "Datas beeing copied to file...");
+  const SoundRecord old = ReadRecord(file, e);
+  Change change(p, function);
+  change.AddRange(change.AddFile(file, fileName, path), RecordPosition(e), old, record);
+  change.Begin();
   WriteRecord(file, e, record);
   file.Sync();
+  change.Commit();
   MessageLine(p, "");
   PlayTone(p, tone::kFinished);
   file.Close();
@@ -93,14 +103,14 @@ void InsertSound(Program& p) {
   const EditorState& e = p.state.editor;
   if (!b.data || !e.IsSoundOfMemo()) return;
   NameEntry(p, e) = b.name;
-  WriteRecordAtCursor(p, *b.data);
+  WriteRecordAtCursor(p, JournalFunction::kInsertSound, *b.data);
 }
 
 void ClearSound(Program& p) {
   const EditorState& e = p.state.editor;
   if (!e.IsSoundOfMemo()) return;
   NameEntry(p, e) = kClearedName;
-  WriteRecordAtCursor(p, p.state.clearTemplate.bytes);
+  WriteRecordAtCursor(p, JournalFunction::kClearSound, p.state.clearTemplate.bytes);
 }
 
 void SwapSound(Program& p) {
@@ -118,14 +128,25 @@ void SwapSound(Program& p) {
   if (originShown) NameEntry(p, b.origin) = formerName;
 
   const std::string& cursorFile = MemoOf(p, e).fileName;
-  File fileA = OpenForBytes(p, cursorFile);
+  const std::string pathA = p.drives.Resolve(cursorFile);
+  File fileA = File::OpenOrCreate(p.files, pathA);
   std::optional<File> separateB;
-  if (cursorFile != b.originFile) separateB.emplace(OpenForBytes(p, b.originFile));
+  std::string pathB;
+  if (cursorFile != b.originFile) {
+    pathB = p.drives.Resolve(b.originFile);
+    separateB.emplace(File::OpenOrCreate(p.files, pathB));
+  }
   File& fileB = separateB ? *separateB : fileA;
 
   ShowProgress(p, "Datas beeing swaped ...");
   const SoundRecord atCursor = ReadRecord(fileA, e);
   const SoundRecord atOrigin = ReadRecord(fileB, b.origin);
+  Change change(p, JournalFunction::kSwapSound);
+  const int indexA = change.AddFile(fileA, cursorFile, pathA);
+  const int indexB = separateB ? change.AddFile(*separateB, b.originFile, pathB) : indexA;
+  change.AddRange(indexA, RecordPosition(e), atCursor, atOrigin);
+  change.AddRange(indexB, RecordPosition(b.origin), atOrigin, atCursor);
+  change.Begin();
   bool originWriteStarted = false;
   try {
     WriteRecord(fileA, e, atOrigin);
@@ -148,10 +169,9 @@ void SwapSound(Program& p) {
     throw;
   }
   fileA.Sync();
-  if (separateB) {
-    fileB.Sync();
-    separateB->Close();
-  }
+  if (separateB) fileB.Sync();
+  change.Commit();
+  if (separateB) separateB->Close();
   fileA.Close();
 
   // The buffer now holds what stands at its origin: the cursor's former sound.

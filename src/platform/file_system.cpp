@@ -99,6 +99,8 @@ void Describe(const struct stat& st, FileStatus& status) {
                 : S_ISCHR(st.st_mode) ? FileType::kCharacterDevice
                                       : FileType::kOther;
   status.permissions = static_cast<unsigned>(st.st_mode & 07777);
+  status.identity.device = static_cast<std::uint64_t>(st.st_dev);
+  status.identity.inode = static_cast<std::uint64_t>(st.st_ino);
 }
 }  // namespace
 
@@ -178,6 +180,12 @@ int PosixFileSystem::FreeSpace(const std::string& path, unsigned long long& byte
   if (::statvfs(name->c_str(), &vfs) < 0) return -errno;
   bytes = static_cast<unsigned long long>(vfs.f_bavail) * vfs.f_frsize;
   return 0;
+}
+
+int PosixFileSystem::MakeDirectory(const std::string& path, mode_t mode) {
+  const std::optional<std::string> name = SystemName(path);
+  if (!name) return -EILSEQ;
+  return Result(::mkdir(name->c_str(), mode));
 }
 
 int PosixFileSystem::CurrentDirectory(std::string& path) {

@@ -11,6 +11,7 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -25,9 +26,18 @@ struct DirectoryEntry {
 
 enum class FileType { kRegular, kDirectory, kCharacterDevice, kOther };
 
+// Which file a name or a descriptor stands for: its device and inode numbers. A file replaced
+// by another of the same name has another identity.
+struct FileIdentity {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+
 struct FileStatus {
   FileType type = FileType::kOther;
   unsigned permissions = 0;  // the permission bits (st_mode & 07777)
+  FileIdentity identity;
 };
 
 class FileSystem {
@@ -54,6 +64,9 @@ class FileSystem {
   virtual int ListDirectory(const std::string& path, std::vector<DirectoryEntry>& entries) = 0;
   virtual int FreeSpace(const std::string& path, unsigned long long& bytes) = 0;
   virtual int CurrentDirectory(std::string& path) = 0;
+  // Creates a directory with the given permission bits (mkdir), or -errno (-EEXIST when the
+  // name is taken).
+  virtual int MakeDirectory(const std::string& path, mode_t mode) = 0;
 };
 
 class Codeset;
@@ -90,6 +103,7 @@ class PosixFileSystem : public FileSystem {
   int ListDirectory(const std::string& path, std::vector<DirectoryEntry>& entries) override;
   int FreeSpace(const std::string& path, unsigned long long& bytes) override;
   int CurrentDirectory(std::string& path) override;
+  int MakeDirectory(const std::string& path, mode_t mode) override;
 
  private:
   // The system's bytes for a name; nullopt when a character has no form in its codeset.

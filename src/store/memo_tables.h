@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/failure.h"
+#include "store/journal.h"
 #include "store/memory_layout.h"
 #include "store/position.h"
 
@@ -106,6 +107,11 @@ struct ProgramState {
   BookmarkTable bookmarks;
   CopyBuffer copyBuffer;
   ClearTemplate clearTemplate;
+  // The change journal and its history of undoable changes.
+  Journal journal;
+  // What the next drawing of the main menu or the edit screen shows on the message line (the
+  // journal's reports, the result of an undo); cleared once a key has been read.
+  std::string notice;
 };
 
 }  // namespace velmorant

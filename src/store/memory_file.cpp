@@ -52,6 +52,30 @@ long long BankNamePosition(int user, int bank) {
   return BankNameOffset(user, bank) + 1;
 }
 
+std::optional<RangePlace> PlaceOfRange(long long position, long long length) {
+  if (position < 1 || position > kMemoryFileLength) return std::nullopt;
+  const long long offset = position - 1;
+  const int quarter = static_cast<int>(offset / kQuarterLength);
+  const long long within = offset % kQuarterLength;
+  const int user = quarter / 2 + 1;
+  const int firstBank = quarter % 2 == 1 ? kBanksPerQuarter : 0;
+  if (within >= kBankNamesOffset && within < kRecordsOffset) {
+    if (length != kNameLength || (within - kBankNamesOffset) % kNameLength != 0)
+      return std::nullopt;
+    const int bank = firstBank + static_cast<int>((within - kBankNamesOffset) / kNameLength) + 1;
+    return RangePlace{RangePlace::Kind::kBankName, user, bank, 0};
+  }
+  if (within < kRecordsOffset || within >= kRecordsEnd ||
+      (within - kRecordsOffset) % kRecordLength != 0)
+    return std::nullopt;
+  const int record = static_cast<int>((within - kRecordsOffset) / kRecordLength);
+  const int bank = firstBank + record / kSoundsPerBank + 1;
+  const int sound = record % kSoundsPerBank + 1;
+  if (length == kNameLength) return RangePlace{RangePlace::Kind::kSoundName, user, bank, sound};
+  if (length == kRecordLength) return RangePlace{RangePlace::Kind::kRecord, user, bank, sound};
+  return std::nullopt;
+}
+
 SoundRecord ReadRecord(File& file, int user, int bank, int sound) {
   SoundRecord record{};
   file.ReadAt(RecordPosition(user, bank, sound), record);
@@ -74,12 +98,16 @@ void ReadQuarterRecords(File& file, int quarter, std::span<std::uint8_t> out) {
   file.ReadAt(QuarterOffset(quarter) + kRecordsOffset + 1, out.first(kQuarterRecordsLength));
 }
 
-void WriteName(File& file, long long position, std::string_view name) {
+std::array<std::uint8_t, kNameLength> NameBytes(std::string_view name) {
   std::array<std::uint8_t, kNameLength> bytes{};
   bytes.fill(' ');
   for (std::size_t i = 0; i < bytes.size() && i < name.size(); ++i)
     bytes[i] = static_cast<std::uint8_t>(name[i]);
-  file.WriteAt(position, bytes);
+  return bytes;
+}
+
+void WriteName(File& file, long long position, std::string_view name) {
+  file.WriteAt(position, NameBytes(name));
 }
 
 }  // namespace velmorant

@@ -2,7 +2,9 @@
 // Addressing and whole-range access of a memory file (its geometry is store/memory_layout.h).
 // Positions count from 1.
 
+#include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -30,6 +32,18 @@ inline long long BankNamePosition(const Position& at) {
   return BankNamePosition(at.user, at.bank);
 }
 
+// What a range the program writes holds: a bank's name, the name field of a record, or a
+// whole record (sound 0 for a bank name). Any other range gives nothing.
+struct RangePlace {
+  enum class Kind { kBankName, kSoundName, kRecord };
+  Kind kind = Kind::kRecord;
+  int user = 0;
+  int bank = 0;
+  int sound = 0;
+  bool operator==(const RangePlace&) const = default;
+};
+std::optional<RangePlace> PlaceOfRange(long long position, long long length);
+
 // Whole-range access to a memory file: one call per record or name.
 SoundRecord ReadRecord(File& file, int user, int bank, int sound);
 void WriteRecord(File& file, int user, int bank, int sound, const SoundRecord& record);
@@ -43,6 +57,8 @@ inline void WriteRecord(File& file, const Position& at, const SoundRecord& recor
 std::string ReadName(File& file, long long position);
 // The records of quarter q (0-3) in one call; `out` holds kQuarterRecordsLength bytes.
 void ReadQuarterRecords(File& file, int quarter, std::span<std::uint8_t> out);
+// The 16 bytes WriteName writes for a name: its first 16 bytes, blanks after a shorter one.
+std::array<std::uint8_t, kNameLength> NameBytes(std::string_view name);
 void WriteName(File& file, long long position, std::string_view name);
 
 }  // namespace velmorant

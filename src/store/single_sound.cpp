@@ -1,9 +1,11 @@
 #include "store/single_sound.h"
 
+#include "platform/drives.h"
 #include "platform/failure.h"
 #include "platform/file.h"
 #include "shell/palette.h"
 #include "shell/screen.h"
+#include "store/change.h"
 #include "store/list_files.h"
 #include "store/memory_file.h"
 #include "store/open_file.h"
@@ -86,11 +88,18 @@ void LoadSound(Program& p) {
   // The single-sound file is only read, so it is opened for reading: a write-protected one
   // loads as well. A missing one is refused before anything is opened or created.
   File soundFile = OpenExistingFile(p, name, false);
-  File memoryFile = OpenForBytes(p, memo.fileName);
+  const std::string path = p.drives.Resolve(memo.fileName);
+  File memoryFile = File::OpenOrCreate(p.files, path);
   SoundRecord record{};
   soundFile.ReadAt(1, record);
+  SoundRecord old{};
+  memoryFile.ReadAt(position, old);
+  Change change(p, JournalFunction::kLoadSound);
+  change.AddRange(change.AddFile(memoryFile, memo.fileName, path), position, old, record);
+  change.Begin();
   memoryFile.WriteAt(position, record);
   memoryFile.Sync();
+  change.Commit();
   memo.SoundName(e) = std::string(record.begin(), record.begin() + kNameLength);
   memoryFile.Close();
   soundFile.Close();

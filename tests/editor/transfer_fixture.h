@@ -65,7 +65,9 @@ inline std::string& NameAt(ProgramState& state, int memo, int user, int bank, in
 
 // One call of the file layer, with what the console showed and sounded when it was made.
 struct FsEvent {
-  std::string call;  // "open", "read", "write", "sync", "close", "rename", "unlink", "list"
+  // "open", "read", "write", "sync", "close", "rename", "unlink", "list"; on the journal
+  // "journal open", "journal write" ...
+  std::string call;
   long long offset = 0;
   std::size_t count = 0;
   std::string messageRow;   // row 23 of the screen at the call
@@ -78,13 +80,26 @@ struct FsEvent {
 struct ObservedProgram {
   ObservedProgram() {
     fs.onCall = [this](const testing::FsCallRecord& r) {
-      events.push_back({testing::FsCallName(r.kind), r.offset, r.count, t.console.Screen().Text(23),
-                        t.console.Sounds().size(), t.console.Frames()});
+      const std::string name = testing::FsCallName(r.kind);
+      events.push_back({OnJournal(r) ? "journal " + name : name, r.offset, r.count,
+                        t.console.Screen().Text(23), t.console.Sounds().size(),
+                        t.console.Frames()});
     };
     t.console.atPause = [this] { rowsAtPause.push_back(t.console.Screen().Text(23)); };
   }
   ObservedProgram(const ObservedProgram&) = delete;
   ObservedProgram& operator=(const ObservedProgram&) = delete;
+
+  // Whether a call works on the journal (named "journal open", "journal write", ...): its path
+  // is the journal file, or its descriptor was opened so.
+  bool OnJournal(const testing::FsCallRecord& r) const {
+    if (r.kind == testing::FsCall::kOpen) return r.path == t.JournalFile().string();
+    const auto& trace = fs.Trace();
+    for (auto it = trace.rbegin(); it != trace.rend(); ++it)
+      if (it->kind == testing::FsCall::kOpen && it->fd == r.fd)
+        return it->path == t.JournalFile().string();
+    return false;
+  }
 
   std::size_t Count(const std::string& call) const {
     std::size_t n = 0;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <ostream>
 
@@ -113,8 +114,9 @@ TEST_F(TransferMemos, CopyShowsItsMessageWhileReadingAndTonesAfterTheClose) {
   EXPECT_EQ(t.Row(23), MessageRow(""));
 }
 
-// Insert and Clear write one record the same way: the message while writing, one write of
-// the whole record, the flush before the tone, the close after it.
+// Insert and Clear write one record the same way: the message while writing, the old record
+// read for the journal, the journal's entry flushed before the one write of the whole record,
+// the record's flush, the commit mark, and the tone after it and before the close.
 struct WriteCase {
   const char* label;
   std::function<void(Program&)> run;
@@ -124,6 +126,7 @@ class TransferRecordWrite : public TransferMemos,
                             public ::testing::WithParamInterface<WriteCase> {};
 
 TEST_P(TransferRecordWrite, OneWriteFlushedBeforeTheToneAndClosedAfterIt) {
+  std::filesystem::create_directories(t.JournalFile().parent_path());
   At({2, 1, 1, 1});
   CopySound(p);
   const Position at{1, 2, 16, 8};
@@ -133,13 +136,19 @@ TEST_P(TransferRecordWrite, OneWriteFlushedBeforeTheToneAndClosedAfterIt) {
   GetParam().run(p);
   std::vector<std::string> calls;
   for (const FsEvent& e : o.events) calls.push_back(e.call);
-  ASSERT_EQ(calls, (std::vector<std::string>{"open", "write", "sync", "close"}));
-  EXPECT_EQ(o.events[1].offset, OffsetOf(at));
-  EXPECT_EQ(o.events[1].count, static_cast<std::size_t>(kRecordLength));
-  EXPECT_EQ(o.events[1].messageRow, MessageRow("Datas beeing copied to file..."));
-  EXPECT_GT(o.events[1].framesSoFar, o.events[0].framesSoFar) << "the message is on the terminal";
-  EXPECT_EQ(o.events[2].soundsSoFar, 0u);
-  EXPECT_EQ(o.events[3].soundsSoFar, 1u);
+  ASSERT_EQ(calls, (std::vector<std::string>{"open", "read", "journal open", "journal write",
+                                             "journal sync", "write", "sync", "journal write",
+                                             "journal close", "close"}));
+  const FsEvent& read = o.events[1];
+  const FsEvent& write = o.events[5];
+  EXPECT_EQ(read.offset, OffsetOf(at));
+  EXPECT_EQ(read.count, static_cast<std::size_t>(kRecordLength));
+  EXPECT_EQ(write.offset, OffsetOf(at));
+  EXPECT_EQ(write.count, static_cast<std::size_t>(kRecordLength));
+  EXPECT_EQ(write.messageRow, MessageRow("Datas beeing copied to file..."));
+  EXPECT_GT(write.framesSoFar, o.events[0].framesSoFar) << "the message is on the terminal";
+  EXPECT_EQ(o.events[8].soundsSoFar, 0u) << "no tone before the commit mark";
+  EXPECT_EQ(o.events[9].soundsSoFar, 1u);
   EXPECT_EQ(t.console.Sounds(), std::vector<SoundEvent>{SoundEvent::Tone(1000)});
   EXPECT_EQ(t.Row(23), MessageRow(""));
 }
@@ -461,7 +470,7 @@ TEST_F(TransferMemos, SwapAfterTheOriginMemoWasReloadedWritesTheOriginFileOnly) 
 
 struct WriteFailureCase {
   const char* label;
-  testing::FsCall failing;  // its first call from now on fails
+  testing::FsCall failing;  // its first call on the memory file from now on fails
 };
 
 class TransferWriteFailure : public TransferMemos,
@@ -471,7 +480,7 @@ TEST_P(TransferWriteFailure, InsertReportsTheFailureAndSoundsNoTone) {
   At({1, 1, 1, 1});
   CopySound(p);
   t.console.ClearSounds();
-  o.fs.FailNth(GetParam().failing, 1, EIO);
+  o.fs.FailNth(GetParam().failing, 2, EIO);  // the first is the journal entry's
   At({2, 1, 1, 1});
   try {
     InsertSound(p);
@@ -503,10 +512,11 @@ TEST_P(TransferSwapFailure, LeavesBothSoundsWhereTheyWere) {
   At({1, 1, 4, 2});
   CopySound(p);
   At(c.cursor);
+  // The journal entry is the swap's first write.
   if (c.torn)
-    o.fs.ShortWriteNth(c.failWrite, ENOSPC);
+    o.fs.ShortWriteNth(c.failWrite + 1, ENOSPC);
   else
-    o.fs.FailNth(testing::FsCall::kWrite, c.failWrite, ENOSPC);
+    o.fs.FailNth(testing::FsCall::kWrite, c.failWrite + 1, ENOSPC);
   try {
     SwapSound(p);
     ADD_FAILURE() << "the failure was not reported";

@@ -2,6 +2,8 @@
 // turn and each of the errors a disk gives: the error screen shows the code of that failure,
 // every descriptor is closed, the program is back at the main menu and does the same operation
 // again without a fault, and no byte outside the bytes the operation addresses has changed.
+// A fault in a call on the change journal is no failure of the operation: it goes ahead as
+// without the fault, and the message line says that undo is not available.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -210,6 +212,7 @@ struct Baseline {
   FileSet after;
   std::string state;
   std::vector<std::string> problems;
+  std::string journalFile;  // of the run without the fault, to tell its calls apart
 };
 
 void Prepare(ProofProgram& fx, const Operation& op) {
@@ -243,6 +246,7 @@ Baseline RunWithoutFault(const Operation& op) {
     if (IsFaultable(r.kind)) b.steps.push_back(r);
   b.after = SnapshotFiles(fx.base.Dir());
   b.state = StateText(fx.base.state);
+  b.journalFile = fx.base.JournalFile().string();
   return b;
 }
 
@@ -326,9 +330,65 @@ bool OnDirectory(const std::vector<FsCallRecord>& steps, const FsCallRecord& ste
   return fd >= 0;
 }
 
+// Whether a call works on the journal: its open names the journal file, or its descriptor came
+// from such an open.
+bool OnJournal(const std::vector<FsCallRecord>& steps, const FsCallRecord& step,
+               const std::string& journalFile) {
+  if (step.kind == FsCall::kOpen || step.kind == FsCall::kRename) return step.path == journalFile;
+  bool journal = false;
+  for (const FsCallRecord& r : steps) {
+    if (&r == &step) break;
+    if (r.kind == FsCall::kOpen && r.fd == step.fd) journal = r.path == journalFile;
+  }
+  return journal;
+}
+
+// A fault on the journal: the operation runs to its end as without the fault.
+std::vector<std::string> RunJournalCase(const Operation& op, const Baseline& base,
+                                        const FsCallRecord& step, int errorNumber,
+                                        bool shortWrite) {
+  std::vector<std::string> problems;
+  ProofProgram fx;
+  Prepare(fx, op);
+  int descriptorsBefore = ProcessDescriptors();
+  fx.console.keepSnapshots = true;
+  for (Key k : Script(op)) fx.console.PushKey(k);
+  fx.files.Reset();
+  if (shortWrite)
+    fx.files.ShortWriteNth(step.nth, errorNumber);
+  else
+    fx.files.FailNth(step.kind, step.nth, errorNumber);
+  if (!Run(fx, op)) problems.push_back("the key script ran out before the program ended");
+  if (!fx.files.FaultFired()) problems.push_back("the fault was never reached");
+  bool told = false;
+  for (const TextScreen& s : fx.console.snapshots) {
+    if (s.Text(1).find("Fehler") != std::string::npos)
+      problems.push_back("error screen for a fault on the journal: " + s.Text(16));
+    told = told || s.Text(23).rfind("Undo not available: ", 0) == 0;
+  }
+  // A fault while reading the journal at start-up is silent: nothing has been lost yet. An
+  // open that failed so in the run without the fault (the journal's folder not made yet) is
+  // tried again after making it.
+  const bool asWithout = step.kind == FsCall::kOpen && step.fd == -errorNumber;
+  if (!told && !op.startUp && !asWithout)
+    problems.push_back("no \"Undo not available\" on the message line");
+  if (SnapshotFiles(fx.base.Dir()) != base.after)
+    problems.push_back("the files differ from a run without the fault");
+  if (StateText(fx.base.state) != base.state)
+    problems.push_back("the tables differ from a run without the fault");
+  if (fx.files.OpenDescriptors() != 0)
+    problems.push_back(std::to_string(fx.files.OpenDescriptors()) + " descriptors left open");
+  if (ProcessDescriptors() != descriptorsBefore)
+    problems.push_back("process descriptors " + std::to_string(descriptorsBefore) + " -> " +
+                       std::to_string(ProcessDescriptors()));
+  return problems;
+}
+
 std::vector<std::string> RunCase(const Operation& op, const Baseline& base,
                                  const FsCallRecord& step, int errorNumber,
                                  bool shortWrite = false) {
+  if (OnJournal(base.steps, step, base.journalFile))
+    return RunJournalCase(op, base, step, errorNumber, shortWrite);
   std::vector<std::string> problems;
   ProofProgram fx;
   Prepare(fx, op);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
 
 #include "platform/failure.h"
 #include "store/memory_file.h"
@@ -201,10 +202,14 @@ TEST(SingleSound, EveryWriteIsFlushedBeforeTheTone) {
     Program program{f.t.console, faulty, f.t.drives, f.t.clock, f.t.printer, f.t.state};
     f.t.console.Type({"x", "RET"});
     ASSERT_EQ(f.Call(function, &program), 0);
+    // The calls on the journal have tests of their own.
+    const std::string journal = f.t.JournalFile().string();
+    std::set<int> journalFds;
     int writes = 0;
     for (std::size_t i = 0; i < faulty.Trace().size(); ++i) {
       const auto& w = faulty.Trace()[i];
-      if (w.kind != FsCall::kWrite) continue;
+      if (w.kind == FsCall::kOpen && w.path == journal) journalFds.insert(w.fd);
+      if (w.kind != FsCall::kWrite || journalFds.count(w.fd)) continue;
       ++writes;
       bool synced = false;
       for (std::size_t j = i + 1; j < faulty.Trace().size() && !synced; ++j)
@@ -214,12 +219,12 @@ TEST(SingleSound, EveryWriteIsFlushedBeforeTheTone) {
     EXPECT_EQ(writes, 1);
     EXPECT_EQ(faulty.OpenDescriptors(), 0);
 
-    // A failed flush is no success: no tone.
+    // A failed flush is no success: no tone. (Load Sound flushes the journal's entry first.)
     SoundFixture g;
     TestProgram::WriteFile("x.SND", Bytes(713, 3));
     FaultyFileSystem failing(g.t.files);
     Program failingProgram{g.t.console, failing, g.t.drives, g.t.clock, g.t.printer, g.t.state};
-    failing.FailNth(FsCall::kSync, 1, EIO);
+    failing.FailNth(FsCall::kSync, function == LoadSound ? 2 : 1, EIO);
     g.t.console.Type({"x", "RET"});
     EXPECT_EQ(g.Call(function, &failingProgram), code::kDeviceIo);
     EXPECT_TRUE(g.t.console.Sounds().empty());

@@ -162,6 +162,11 @@ int FaultyFileSystem::CurrentDirectory(std::string& path) {
   return real_.CurrentDirectory(path);
 }
 
+int FaultyFileSystem::MakeDirectory(const std::string& path, mode_t mode) {
+  Enter(FsCall::kOther);
+  return real_.MakeDirectory(path, mode);
+}
+
 int ProcessDescriptors() {
   int n = 0;
   if (DIR* dir = ::opendir("/proc/self/fd")) {

@@ -80,6 +80,7 @@ class FaultyFileSystem : public FileSystem {
   int ListDirectory(const std::string& path, std::vector<DirectoryEntry>& entries) override;
   int FreeSpace(const std::string& path, unsigned long long& bytes) override;
   int CurrentDirectory(std::string& path) override;
+  int MakeDirectory(const std::string& path, mode_t mode) override;
 
  private:
   // Counts the call; returns the errno to fail it with, or 0.

@@ -52,6 +52,12 @@ TestProgram::TestProgram()
       program{console, files, drives, clock, printer, state} {
   fs::create_directories(MediaRoot());
   fs::current_path(dir_);
+  state.journal.directory = (StateHome() / "velmorant").string();
+}
+
+void TestProgram::Restart() {
+  state = ProgramState{};
+  state.journal.directory = (StateHome() / "velmorant").string();
 }
 
 TestProgram::~TestProgram() {
@@ -59,6 +65,7 @@ TestProgram::~TestProgram() {
   fs::current_path(previousDir_, ec);
   fs::remove_all(dir_, ec);
   fs::remove_all(MediaRoot(), ec);
+  fs::remove_all(StateHome(), ec);
 }
 
 void TestProgram::Run() {

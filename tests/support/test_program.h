@@ -60,6 +60,14 @@ class TestProgram {
   std::filesystem::path MediaRoot() const {
     return dir_.parent_path() / (dir_.filename().string() + "-media");
   }
+  // The program's state directory (XDG_STATE_HOME): the journal is in its "velmorant" folder.
+  // Outside the scratch directory, so that snapshots of that one never see it.
+  std::filesystem::path StateHome() const {
+    return dir_.parent_path() / (dir_.filename().string() + "-state");
+  }
+  std::filesystem::path JournalFile() const { return StateHome() / "velmorant" / "journal"; }
+  // A fresh program state, as the next run of the program starts with (same journal).
+  void Restart();
 
   // Text of a screen row (bytes), columns first to last.
   std::string Row(int row, int first = 1, int last = 80) const;

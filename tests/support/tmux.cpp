@@ -187,7 +187,8 @@ TmuxSession::TmuxSession(TmuxOptions options) : options_(std::move(options)) {
       // The shell ends by itself after ten minutes, so a test process that dies without its
       // destructor leaves no server behind for long.
       "env", "-i", "PATH=/usr/local/bin:/usr/bin:/bin", "TERM=tmux-256color", "LANG=C.UTF-8",
-      "TZ=UTC", "HOME=" + workingDirectory_.string(), "PS1=$ "};
+      "TZ=UTC", "HOME=" + workingDirectory_.string(),
+      "XDG_STATE_HOME=" + (socketDirectory_ / "state").string(), "PS1=$ "};
   for (const char* name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"}) {
     if (const char* value = std::getenv(name)) command.push_back(std::string(name) + "=" + value);
   }

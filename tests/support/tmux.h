@@ -127,6 +127,8 @@ class TmuxSession {
   // The screen with row numbers, for failure messages.
   std::string Dump() const;
   const std::filesystem::path& WorkingDirectory() const { return workingDirectory_; }
+  // XDG_STATE_HOME of the shell: a temporary directory of the session, removed with it.
+  std::filesystem::path StateHome() const { return socketDirectory_ / "state"; }
 
   // Parses capture-pane output taken with -e into cells (exposed for its own test).
   static std::vector<std::vector<TerminalCell>> ParseEscapedCapture(const std::string& text,

@@ -1,0 +1,90 @@
+// The journal reader on any bytes: every record it takes is one the writer could have made
+// (each entry written again reads back the same), the history it builds keeps within its
+// limits and survives a rewrite unchanged, and start-up on such a journal closes every file
+// and writes into a memory file only inside the ranges of the interrupted entry.
+
+#include <cstddef>
+#include <cstdint>
+#include <set>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "fuzz_program.h"
+#include "store/journal.h"
+#include "store/journal_format.h"
+#include "store/memory_file.h"
+
+using namespace velmorant;
+
+namespace {
+
+const std::string kMemoryFile = "/fuzz/A.tm";
+const std::string kJournalFolder = "/fuzz-state/velmorant";
+
+void CheckEntry(const JournalEntry& e) {
+  FUZZ_CHECK(!e.files.empty() && !e.ranges.empty());
+  for (const JournalRange& r : e.ranges) {
+    FUZZ_CHECK(r.file < e.files.size());
+    FUZZ_CHECK(r.oldBytes.size() == r.newBytes.size());
+    FUZZ_CHECK(PlaceOfRange(r.position, static_cast<long long>(r.newBytes.size())));
+  }
+  const JournalScan again = ScanJournal(EncodeEntry(e));
+  FUZZ_CHECK(again.damaged == 0 && again.records.size() == 1);
+  FUZZ_CHECK(again.records[0].entry == e);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::span<const std::uint8_t> bytes(data, size);
+  const JournalScan scan = ScanJournal(bytes);
+  std::set<std::uint64_t> ids;
+  for (const JournalRecord& record : scan.records) {
+    FUZZ_CHECK(record.id != 0);
+    ids.insert(record.id);
+    if (record.type == RecordType::kEntry) CheckEntry(record.entry);
+  }
+
+  JournalLimits limits;
+  limits.keepEntries = 8;  // small, so that inputs of a few KB reach the limit
+  const JournalReplay replay = ReplayJournal(scan, limits);
+  const JournalHistory& h = replay.history;
+  FUZZ_CHECK(h.done <= h.changes.size() && h.changes.size() <= limits.keepEntries);
+  for (const JournalEntry& e : h.changes) FUZZ_CHECK(e.kind == ChangeKind::kChange);
+
+  std::uint64_t next = 1;
+  auto newId = [&] {
+    while (ids.count(next)) ++next;
+    return next++;
+  };
+  const JournalReplay rewritten = ReplayJournal(ScanJournal(CompactedJournal(h, newId)), limits);
+  FUZZ_CHECK(rewritten.damaged == 0 && !rewritten.interrupted);
+  FUZZ_CHECK(rewritten.history.changes == h.changes && rewritten.history.done == h.done);
+  FUZZ_CHECK(rewritten.committed == CompactedEntries(h));
+
+  // Start-up on it, with a memory file under a name an entry may give.
+  fuzzing::FuzzProgram fx;
+  // Only an interrupted entry writes a memory file; the file is made for those inputs alone.
+  const std::vector<std::uint8_t> memory(replay.interrupted ? 242384 : 0, 0x5A);
+  fx.files.files[kMemoryFile] = memory;
+  fx.files.files[kJournalFolder + "/journal"].assign(data, data + size);
+  fx.state.journal.directory = kJournalFolder;
+  std::string notice;
+  OpenJournal(fx.files, fx.state.journal, notice);
+  FUZZ_CHECK(fx.files.openCount == 0);
+  // Outside the interrupted entry's ranges in that file, every byte is as it was.
+  std::vector<std::uint8_t> outside = fx.files.files[kMemoryFile];
+  FUZZ_CHECK(outside.size() >= memory.size());
+  if (replay.interrupted) {
+    for (const JournalRange& r : replay.interrupted->ranges) {
+      if (replay.interrupted->files[r.file].path != kMemoryFile) continue;
+      const std::size_t from = static_cast<std::size_t>(r.position - 1);
+      for (std::size_t i = from; i < from + r.oldBytes.size() && i < outside.size(); ++i)
+        outside[i] = i < memory.size() ? memory[i] : 0;
+    }
+  }
+  outside.resize(memory.size());
+  FUZZ_CHECK(outside == memory);
+  return 0;
+}

@@ -1,0 +1,176 @@
+#include "editor/undo.h"
+
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/drives.h"
+#include "platform/failure.h"
+#include "platform/file.h"
+#include "store/change.h"
+#include "store/memory_file.h"
+
+namespace velmorant {
+
+namespace {
+
+constexpr int kDoneTone = 1000;
+
+// "A.tm 1 03 2" for a sound, "A.tm 1 03" for a bank name.
+std::string PlaceText(const JournalEntry& e, const JournalRange& r) {
+  const std::optional<RangePlace> place =
+      PlaceOfRange(r.position, static_cast<long long>(r.newBytes.size()));
+  std::string text = e.files[r.file].name;
+  if (!place) return text;
+  char numbers[32];
+  if (place->kind == RangePlace::Kind::kBankName) {
+    std::snprintf(numbers, sizeof numbers, " %d %02d", place->user, place->bank);
+  } else {
+    std::snprintf(numbers, sizeof numbers, " %d %02d %d", place->user, place->bank, place->sound);
+  }
+  return text + numbers;
+}
+
+// "Insert Sound, A.tm 1 03 2", "Swap Sound, A.tm 1 03 2 / B.tm 2 16 8".
+std::string Summary(const JournalEntry& e) {
+  std::string text(FunctionName(e.function));
+  text += ", ";
+  for (std::size_t i = 0; i < e.ranges.size(); ++i) {
+    if (i > 0) text += " / ";
+    text += PlaceText(e, e.ranges[i]);
+  }
+  return text;
+}
+
+std::string AsName(const JournalBytes& bytes) {
+  return std::string(bytes.begin(), bytes.begin() + kNameLength);
+}
+
+// The identity of each memo's file, for the memos that hold one that can be found.
+std::vector<std::optional<FileIdentity>> MemoIdentities(Program& p) {
+  std::vector<std::optional<FileIdentity>> ids(kMaxMemos + 1);
+  for (int m = 1; m <= kMaxMemos; ++m) {
+    const std::string& name = p.state.memoTable.memos[static_cast<std::size_t>(m)].fileName;
+    if (name.empty()) continue;
+    try {
+      FileStatus status;
+      if (p.files.PathStatus(p.drives.Resolve(name), status) == 0)
+        ids[static_cast<std::size_t>(m)] = status.identity;
+    } catch (const Failure&) {
+      // A drive letter with no medium behind it: not the file.
+    }
+  }
+  return ids;
+}
+
+// Puts the bytes just written into the name tables of every memo loaded from that file (sound
+// names as loading reads them: bytes below 32 as blanks), and moves the cursor to the first
+// changed position whose file is loaded (the current memo when it is one of them).
+void ShowWritten(Program& p, const JournalEntry& e, bool redo) {
+  const std::vector<std::optional<FileIdentity>> ids = MemoIdentities(p);
+  bool cursorMoved = false;
+  for (const JournalRange& r : e.ranges) {
+    const std::optional<RangePlace> place =
+        PlaceOfRange(r.position, static_cast<long long>(r.newBytes.size()));
+    if (!place) continue;
+    const JournalBytes& written = redo ? r.newBytes : r.oldBytes;
+    int cursorMemo = 0;
+    for (int m = 1; m <= kMaxMemos; ++m) {
+      const auto& id = ids[static_cast<std::size_t>(m)];
+      if (!id || *id != e.files[r.file].identity) continue;
+      Memo& memo = p.state.memoTable.memos[static_cast<std::size_t>(m)];
+      if (place->kind == RangePlace::Kind::kBankName) {
+        memo.bankNames[static_cast<std::size_t>(BankIndex(place->user, place->bank))] =
+            AsName(written);
+      } else {
+        std::string name = AsName(written);
+        for (char& c : name)
+          if (static_cast<unsigned char>(c) < 32) c = ' ';
+        memo.soundNames[static_cast<std::size_t>(
+            SoundIndex(place->user, place->bank, place->sound))] = name;
+      }
+      if (cursorMemo == 0 || m == p.state.editor.memo) cursorMemo = m;
+    }
+    if (cursorMoved || cursorMemo == 0) continue;
+    EditorState& ed = p.state.editor;
+    ed.memo = cursorMemo;
+    ed.user = place->user;
+    ed.bank = place->bank;
+    ed.sound = place->kind == RangePlace::Kind::kBankName ? 1 : place->sound;
+    cursorMoved = true;
+  }
+}
+
+void Revert(Program& p, bool redo) {
+  JournalHistory& history = p.state.journal.history;
+  const bool nothing = redo ? history.done >= history.changes.size() : history.done == 0;
+  if (nothing) {
+    p.console.Beep();
+    AddNotice(p.state, redo ? "Nothing to redo" : "Nothing to undo");
+    return;
+  }
+  // A copy: the history moves when the change commits.
+  const JournalEntry entry =
+      redo ? history.changes[history.done] : history.changes[history.done - 1];
+  auto refuse = [&](const JournalFile& file) {
+    p.console.Beep();
+    AddNotice(p.state,
+              std::string(redo ? "Cannot redo: " : "Cannot undo: ") + file.name + " has changed");
+  };
+
+  std::vector<std::optional<File>> files(entry.files.size());
+  for (std::size_t i = 0; i < entry.files.size(); ++i) {
+    const JournalFile& f = entry.files[i];
+    try {
+      files[i].emplace(File::OpenExisting(p.files, f.path, true));
+    } catch (const Failure& failure) {
+      if (failure.Code() != code::kFileNotFound && failure.Code() != code::kPathNotFound) throw;
+      refuse(f);
+      return;
+    }
+    if (files[i]->Status().identity != f.identity) {
+      refuse(f);
+      return;
+    }
+  }
+  std::vector<JournalBytes> now(entry.ranges.size());
+  for (std::size_t k = 0; k < entry.ranges.size(); ++k) {
+    const JournalRange& r = entry.ranges[k];
+    now[k].resize(r.newBytes.size());
+    files[r.file]->ReadAt(r.position, now[k]);
+    if (now[k] != (redo ? r.oldBytes : r.newBytes)) {
+      refuse(entry.files[r.file]);
+      return;
+    }
+  }
+
+  Change change(p, entry, redo ? ChangeKind::kRedo : ChangeKind::kUndo);
+  for (const JournalFile& f : entry.files) change.AddFile(f);
+  for (std::size_t k = 0; k < entry.ranges.size(); ++k) {
+    const JournalRange& r = entry.ranges[k];
+    change.AddRange(r.file, r.position, now[k], redo ? r.newBytes : r.oldBytes);
+  }
+  change.Begin();
+  for (const JournalRange& r : entry.ranges)
+    files[r.file]->WriteAt(r.position, redo ? r.newBytes : r.oldBytes);
+  for (std::optional<File>& f : files) f->Sync();
+  change.Commit();
+  for (std::optional<File>& f : files) f->Close();
+
+  ShowWritten(p, entry, redo);
+  p.console.Tone(kDoneTone, 1);
+  AddNotice(p.state, (redo ? "Redone: " : "Undone: ") + Summary(entry));
+}
+
+}  // namespace
+
+void UndoChange(Program& p) {
+  Revert(p, false);
+}
+
+void RedoChange(Program& p) {
+  Revert(p, true);
+}
+
+}  // namespace velmorant

@@ -1,0 +1,83 @@
+#pragma once
+// The change journal: one file per user that records every change of a memory file before it
+// is made, so that it can be undone and redone, across program runs, and so that a change the
+// program was writing when it was killed is undone at the next start.
+//
+// A change is journalled in three steps: its entry is appended and flushed before the first
+// byte of a memory file is written (BeginJournalEntry); once the memory files are written and
+// flushed, a commit mark is appended (CommitJournalEntry); a change that fails on the way gets
+// an end mark instead (EndJournalEntry). The commit mark is not flushed on its own: the next
+// entry's flush (or FlushJournal at the end of the run) takes it to the disk with it, so a
+// change costs one flush more than without the journal. A kill leaves the mark in the file
+// all the same; only a power loss right after a change can lose it, and that change is then
+// undone at the next start like an interrupted one.
+//
+// The journal never stops a change: when it cannot be written, the change goes ahead
+// without it and the reason is given back for the message line.
+
+#include <cstdint>
+#include <random>
+#include <string>
+
+#include "platform/file_system.h"
+#include "store/journal_format.h"
+
+namespace velmorant {
+
+class Journal {
+ public:
+  Journal();
+
+  // The folder that holds the journal file; empty when there is none (no home directory).
+  // Names are the program's code-page-850 text, as the file layer takes them.
+  std::string directory;
+  JournalLimits limits;
+  JournalHistory history;
+
+  std::string FilePath() const { return directory + "/journal"; }
+  // The path a memory file is opened by, made absolute against the program's working
+  // directory (taken at start-up), so that recovery finds it from anywhere.
+  std::string AbsolutePath(const std::string& path) const;
+  std::uint64_t NewId();
+
+  // Set up by OpenJournal and the writing functions.
+  std::string workingDirectory;
+  bool readable = true;           // false when start-up could not read an existing journal
+  bool compactionFailed = false;  // a rewrite failed once this run: not tried again
+  bool unsynced = false;          // a mark was written since the last flush
+  bool unavailableShown = false;  // "Undo not available" is on the message line already
+  std::size_t fileEntries = 0;    // committed entries in the file
+  long long fileBytes = 0;
+  int fd = -1;                  // open from BeginJournalEntry to Commit/EndJournalEntry
+  std::uint64_t openEntry = 0;  // the id of that entry
+
+ private:
+  std::mt19937_64 random_;
+};
+
+// The journal's folder: $XDG_STATE_HOME/velmorant, or ~/.local/state/velmorant when
+// XDG_STATE_HOME is unset or empty; empty when neither gives one.
+std::string JournalLocation(const char* xdgStateHome, const char* home);
+
+// Start-up: reads the journal into the history, undoes an interrupted change (where its file
+// is still the same file), rewrites a journal that has damage or has grown past its limits,
+// and appends what the main menu's message line should say to `notice`. Never fails.
+void OpenJournal(FileSystem& fs, Journal& journal, std::string& notice);
+
+// Appends the entry (its id is assigned here) and flushes it. False, with the reason, when
+// the journal cannot be written; nothing is left open then.
+bool BeginJournalEntry(FileSystem& fs, Journal& journal, JournalEntry& entry, std::string& reason);
+// Appends the commit mark of the entry begun last and closes the journal. The history is the
+// caller's to update (ApplyCommitted), and then CompactJournalIfDue.
+bool CommitJournalEntry(FileSystem& fs, Journal& journal, std::string& reason);
+// Rewrites the file down to the history once it has grown past its limits.
+void CompactJournalIfDue(FileSystem& fs, Journal& journal);
+// Appends the end mark of the entry begun last (best effort) and closes the journal.
+void EndJournalEntry(FileSystem& fs, Journal& journal);
+// Flushes marks written since the last flush.
+void FlushJournal(FileSystem& fs, Journal& journal);
+
+// The text of an errno for the message line ("No space left on device").
+std::string ReasonText(int errorNumber);
+
+}  // namespace velmorant
