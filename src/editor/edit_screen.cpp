@@ -64,7 +64,7 @@ void DrawHeader(Program& p, const Memo* memo) {
 void DrawBankList(Program& p, const Memo* memo) {
   const EditorState& ed = p.state.editor;
   TextScreen& s = p.Screen();
-  for (int bank = 1; bank <= 16; ++bank) {
+  for (int bank = 1; bank <= kBanksPerUser; ++bank) {
     s.Locate(edit_layout::BankRow(bank), edit_layout::kBankNumberColumn);
     s.Write(FormatNumber(bank));
     BlanksTo(s, edit_layout::kBankNameColumn);
@@ -77,7 +77,7 @@ void DrawSoundList(Program& p, const Memo* memo) {
   const CopyBuffer& buffer = p.state.copyBuffer;
   TextScreen& s = p.Screen();
   const bool originShown = buffer.origin.InSameBankAs(ed);
-  for (int sound = 1; sound <= 8; ++sound) {
+  for (int sound = 1; sound <= kSoundsPerBank; ++sound) {
     s.Locate(edit_layout::SoundRow(sound), edit_layout::kSoundNumberColumn);
     if (originShown && sound == buffer.origin.sound) s.SetColour(colour::kOrigin);
     s.Write(FormatNumber(sound));
@@ -95,7 +95,7 @@ void DrawCursor(Program& p, const Memo* memo) {
     s.Locate(edit_layout::BankRow(ed.bank), edit_layout::kBankNameColumn);
     s.Write(BankName(memo, ed));
   }
-  for (int sound = 1; sound <= 8; ++sound) {
+  for (int sound = 1; sound <= kSoundsPerBank; ++sound) {
     if (ed.sound != sound && !ed.IsWholeBank()) continue;
     s.Locate(edit_layout::SoundRow(sound), edit_layout::kSoundNameColumn);
     s.Write(SoundName(memo, {ed.memo, ed.user, ed.bank, sound}));

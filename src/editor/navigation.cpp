@@ -37,9 +37,9 @@ CursorMove MoveCursor(Program& p, std::string_view key) {
 
   const int step = (up || pageUp) ? -1 : 1;
   if (up || down) {
-    ed.sound = Wrap(ed.sound + step, 8);
+    ed.sound = Wrap(ed.sound + step, kSoundsPerBank);
   } else if (pageUp || pageDown) {
-    ed.bank = Wrap(ed.bank + step, 16);
+    ed.bank = Wrap(ed.bank + step, kBanksPerUser);
   } else {
     ed.user = OtherUser(ed.user);
   }
@@ -47,9 +47,9 @@ CursorMove MoveCursor(Program& p, std::string_view key) {
   // The origin follows only a filled buffer: an empty one has no origin to move.
   if (buffer.locked == 1 && buffer.Filled()) {
     if (up || down) {
-      buffer.origin.sound = Wrap(buffer.origin.sound + step, 8);
+      buffer.origin.sound = Wrap(buffer.origin.sound + step, kSoundsPerBank);
     } else if (pageUp || pageDown) {
-      buffer.origin.bank = Wrap(buffer.origin.bank + step, 16);
+      buffer.origin.bank = Wrap(buffer.origin.bank + step, kBanksPerUser);
     } else {
       buffer.origin.user = OtherUser(buffer.origin.user);
     }
@@ -73,11 +73,11 @@ bool SwitchMemo(Program& p, std::string_view key) {
 
 void AdvanceCursor(Program& p) {
   EditorState& ed = p.state.editor;
-  if (++ed.sound <= 8) return;
+  if (++ed.sound <= kSoundsPerBank) return;
   ed.sound = 1;
-  if (++ed.bank <= 16) return;
+  if (++ed.bank <= kBanksPerUser) return;
   ed.bank = 1;
-  if (++ed.user <= 2) return;
+  if (++ed.user <= kUsers) return;
   ed.user = 1;
   if (ed.memo < p.state.memoTable.memoCount) ++ed.memo;
 }

@@ -61,7 +61,7 @@ void PrintPage(std::string& job, const Memo& memo, int user, int half) {
         .At(55, memo.bankNames[static_cast<std::size_t>(BankIndex(user, right))])
         .EndInto(job);
     PrintLine().At(10, ruler).At(50, ruler).EndInto(job);
-    for (int sound = 1; sound <= 8; ++sound) {
+    for (int sound = 1; sound <= kSoundsPerBank; ++sound) {
       PrintLine()
           .At(10, FormatNumber(sound))
           .At(15, memo.soundNames[static_cast<std::size_t>(SoundIndex(user, left, sound))])
