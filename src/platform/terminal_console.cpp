@@ -468,26 +468,39 @@ short TerminalConsole::PairFor(int fg, int bg, unsigned& attributes) {
   return pair;
 }
 
-void TerminalConsole::DrawModel() {
+void TerminalConsole::DrawCell(int row, int column, const Cell& cell) {
+  unsigned attributes = 0;
+  const short pair = PairFor(cell.fg, cell.bg, attributes);
+  if (utf8_) {
+    const wchar_t glyph[2] = {static_cast<wchar_t>(Cp850Glyph(cell.ch)), L'\0'};
+    cchar_t cc;
+    setcchar(&cc, glyph, attributes, pair, nullptr);
+    mvwadd_wch(stdscr, row - 1, column - 1, &cc);
+  } else {
+    const AsciiGlyph g = AsciiStandIn(cell.ch);
+    const chtype ch = g.lineDrawing != '\0'
+                          ? NCURSES_ACS(static_cast<unsigned char>(g.lineDrawing))
+                          : static_cast<chtype>(static_cast<unsigned char>(g.ascii));
+    mvwaddch(stdscr, row - 1, column - 1, ch | attributes | static_cast<chtype>(COLOR_PAIR(pair)));
+  }
+}
+
+bool TerminalConsole::DrawChangedCells() {
+  const bool all = !presentedValid_;
+  bool changed = all;
   for (int r = 1; r <= kScreenRows; ++r) {
+    auto& presentedRow = presented_[static_cast<std::size_t>(r - 1)];
     for (int c = 1; c <= kScreenColumns; ++c) {
       const Cell& cell = screen_.At(r, c);
-      unsigned attributes = 0;
-      const short pair = PairFor(cell.fg, cell.bg, attributes);
-      if (utf8_) {
-        const wchar_t glyph[2] = {static_cast<wchar_t>(Cp850Glyph(cell.ch)), L'\0'};
-        cchar_t cc;
-        setcchar(&cc, glyph, attributes, pair, nullptr);
-        mvwadd_wch(stdscr, r - 1, c - 1, &cc);
-      } else {
-        const AsciiGlyph g = AsciiStandIn(cell.ch);
-        const chtype ch = g.lineDrawing != '\0'
-                              ? NCURSES_ACS(static_cast<unsigned char>(g.lineDrawing))
-                              : static_cast<chtype>(static_cast<unsigned char>(g.ascii));
-        mvwaddch(stdscr, r - 1, c - 1, ch | attributes | static_cast<chtype>(COLOR_PAIR(pair)));
-      }
+      Cell& presented = presentedRow[static_cast<std::size_t>(c - 1)];
+      if (!all && cell == presented) continue;
+      DrawCell(r, c, cell);
+      presented = cell;
+      changed = true;
     }
   }
+  presentedValid_ = true;
+  return changed;
 }
 
 void TerminalConsole::PlaceCursor() {
@@ -553,17 +566,27 @@ void TerminalConsole::Present() {
     werase(stdscr);
     clearok(curscr, TRUE);
     noticeShown_ = false;
+    presentedValid_ = false;
   }
-  DrawModel();
+  const bool cellsChanged = DrawChangedCells();
+  const CursorMark cursor = screen_.CursorVisible()
+                                ? CursorMark{true, screen_.CursorRow(), screen_.CursorColumn()}
+                                : CursorMark{};
+  // Nothing changed since the last frame: curses is not asked at all, unless the whole
+  // terminal is to be painted again.
+  if (!cellsChanged && cursor == presentedCursor_ && !is_cleared(curscr)) return;
   PlaceCursor();
+  presentedCursor_ = cursor;
   wnoutrefresh(stdscr);
   doupdate();
+  ++updates_;
 }
 
 void TerminalConsole::Repaint() {
   // The terminal may have moved or lost what it showed: paint everything again.
   werase(stdscr);
   clearok(curscr, TRUE);
+  presentedValid_ = false;
   Present();
 }
 

@@ -1,8 +1,9 @@
 #pragma once
 // The console on a real terminal, through ncursesw.
 //
-// Presenting draws the whole 80 x 25 model over the same curses window and lets curses send only
-// the cells that changed since the last frame. Every byte is drawn as its code-page-850 glyph
+// Presenting hands curses only the cells of the 80 x 25 model that changed since the last
+// frame (and nothing at all when none did); curses then sends the terminal what differs from
+// what it shows. Every byte is drawn as its code-page-850 glyph
 // (bytes 0-31 and 127 as the PC symbols), so nothing taken from a file acts as a control on the
 // terminal. A terminal smaller than 80 x 25 shows a notice until it is made large enough; a
 // larger one shows the screen at the top left. While a key is awaited in a window that is too
@@ -19,6 +20,7 @@
 // SIGTSTP restores it and stops; after a stop (SIGTSTP or SIGSTOP) SIGCONT sets the terminal's
 // mode again and repaints the whole screen.
 
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <deque>
@@ -72,6 +74,8 @@ class TerminalConsole : public Console {
   void Close(bool keepLastFrame);
 
   bool Utf8() const { return utf8_; }
+  // How many times presenting asked curses to update the terminal.
+  int Updates() const { return updates_; }
   // 16, 8, or 0 for a terminal without colours.
   int Colours() const { return colours_; }
 
@@ -83,7 +87,10 @@ class TerminalConsole : public Console {
   void Open(const TerminalOptions& options);
   // Puts back the signal handlers that were there before the console took them.
   void RestoreSignals();
-  void DrawModel();
+  // Draws the cells that differ from the last presented frame (all of them after a repaint);
+  // false when none did.
+  bool DrawChangedCells();
+  void DrawCell(int row, int column, const Cell& cell);
   void PlaceCursor();
   // Writes a control sequence to the terminal between two updates.
   void Send(const char* text);
@@ -92,7 +99,8 @@ class TerminalConsole : public Console {
   // Shows the notice on a terminal smaller than the screen until it is large enough; Escape
   // meanwhile throws InputEnded.
   void WaitForLargeEnough();
-  // Paints the whole screen again.
+  // Paints the whole terminal again (after a resize, or whenever the terminal may have lost
+  // what it showed).
   void Repaint();
   // Takes the terminal again after the program was stopped and continued.
   void Resume();
@@ -120,6 +128,17 @@ class TerminalConsole : public Console {
   bool utf8_ = true;
   int colours_ = 0;
   int cursorShown_ = -1;  // what curs_set last got
+  // The last presented frame: the cells and the terminal cursor (shown, row, column).
+  std::array<std::array<Cell, kScreenColumns>, kScreenRows> presented_{};
+  bool presentedValid_ = false;
+  struct CursorMark {
+    bool shown = false;
+    int row = 0;
+    int column = 0;
+    bool operator==(const CursorMark&) const = default;
+  };
+  CursorMark presentedCursor_;
+  int updates_ = 0;
   short nextPair_ = 1;
   short pairs_[16][16] = {};
   int readErrors_ = 0;

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -100,6 +101,49 @@ std::string WithoutCsi(const std::string& s) {
 
 std::size_t Count(const std::string& s, char c) {
   return static_cast<std::size_t>(std::count(s.begin(), s.end(), c));
+}
+
+// Presenting an unchanged model asks curses for nothing; a changed cell or a moved or shown
+// cursor does.
+TEST(TerminalConsole, OnlyAChangedFrameGoesToCurses) {
+  PtyConsole t("tmux-256color");
+  t.console->Present();
+  (void)t.Output();
+  const int first = t.console->Updates();
+  EXPECT_EQ(first, 1);
+  const struct {
+    const char* what;
+    std::function<void(TextScreen&)> change;
+    bool updates;
+  } steps[] = {
+      {"nothing", [](TextScreen&) {}, false},
+      {"a cell", [](TextScreen& s) { s.Put(3, 3, 'x', 7, 0); }, true},
+      {"the same cell again", [](TextScreen& s) { s.Put(3, 3, 'x', 7, 0); }, false},
+      {"a colour only", [](TextScreen& s) { s.Put(3, 3, 'x', 7, 1); }, true},
+      {"the model's cursor while hidden", [](TextScreen& s) { s.Locate(9, 9); }, false},
+      {"the cursor shown", [](TextScreen& s) { s.ShowCursor(true); }, true},
+      {"the shown cursor moved", [](TextScreen& s) { s.Locate(10, 9); }, true},
+      {"the cursor hidden", [](TextScreen& s) { s.ShowCursor(false); }, true},
+      {"the whole screen cleared to what it was",
+       [](TextScreen& s) {
+         s.Clear();
+         s.Put(3, 3, 'x', 7, 1);
+       },
+       false},
+  };
+  int expected = first;
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.what);
+    step.change(t.Screen());
+    t.console->Present();
+    if (step.updates) ++expected;
+    EXPECT_EQ(t.console->Updates(), expected);
+    if (!step.updates) {
+      EXPECT_EQ(t.Output(), "");
+    } else {
+      (void)t.Output();
+    }
+  }
 }
 
 TEST(TerminalConsole, UnchangedFrameSendsNothingAndAChangeSendsLittle) {
