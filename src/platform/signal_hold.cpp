@@ -5,10 +5,14 @@
 namespace velmorant {
 
 SignalHold::SignalHold() {
-  sigset_t ending;
-  sigemptyset(&ending);
-  for (int signalNumber : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) sigaddset(&ending, signalNumber);
-  sigprocmask(SIG_BLOCK, &ending, &previous_);
+  sigset_t held;
+  sigfillset(&held);
+  // A fault arrives at the instruction that caused it and cannot wait; stopping, continuing,
+  // a resized window and an ended child are left to their handlers.
+  for (int signalNumber : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS, SIGTSTP,
+                           SIGTTIN, SIGTTOU, SIGCONT, SIGWINCH, SIGCHLD, SIGURG})
+    sigdelset(&held, signalNumber);
+  sigprocmask(SIG_BLOCK, &held, &previous_);
 }
 
 SignalHold::~SignalHold() {
