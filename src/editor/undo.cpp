@@ -93,11 +93,8 @@ void ShowWritten(Program& p, const JournalEntry& e, bool redo) {
       if (cursorMemo == 0 || m == p.state.editor.memo) cursorMemo = m;
     }
     if (cursorMoved || cursorMemo == 0) continue;
-    EditorState& ed = p.state.editor;
-    ed.memo = cursorMemo;
-    ed.user = place->user;
-    ed.bank = place->bank;
-    ed.sound = place->kind == RangePlace::Kind::kBankName ? 1 : place->sound;
+    p.state.editor.MoveTo({cursorMemo, place->user, place->bank,
+                           place->kind == RangePlace::Kind::kBankName ? 1 : place->sound});
     cursorMoved = true;
   }
 }
