@@ -1,5 +1,6 @@
 #include "shell/screen.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -154,10 +155,18 @@ std::string PromptLine(Platform& p, std::string_view prompt) {
   while (true) {
     Key key;
     try {
-      key = p.console.NextKey();
+      key = p.console.NextKeyOrPaste();
     } catch (...) {
       s.ShowCursor(false);
       throw;
+    }
+    if (key.paste) {
+      // Pasted text is typed into the line; it holds no line end, so it never ends the entry.
+      std::string_view pasted = key.text;
+      pasted = pasted.substr(0, kLongestEntry - std::min(line.size(), kLongestEntry));
+      line += pasted;
+      s.Write(pasted);
+      continue;
     }
     if (key.ch == 13) break;
     if (key.ch == 8) {

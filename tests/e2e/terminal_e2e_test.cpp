@@ -170,14 +170,15 @@ TEST(TerminalEndToEnd, APasteIsTextInAFieldAndNothingElsewhere) {
   EXPECT_EQ(Slice(studio.Memory(), record + 16, kRecordLength - 16),
             Slice(before, record + 16, kRecordLength - 16));
 
-  // A prompt takes no paste: Load Setup with a pasted name and Enter only asks on.
+  // A prompt takes a pasted name as typed text, and the paste's line end does not end it.
   tmux.SendKeys({"Escape"});
   ASSERT_TRUE(tmux.WaitForRowText(14, "Ihre Wahl:")) << tmux.Dump();
   Answer(tmux, "3", "File (E=End):?");
   tmux.Paste("S\r");
   ASSERT_TRUE(tmux.WaitForQuiet(300ms)) << tmux.Dump();
-  EXPECT_EQ(tmux.Row(6), "File (E=End):?") << tmux.Dump();
+  EXPECT_EQ(tmux.Row(6), "File (E=End):? S") << tmux.Dump();
   EXPECT_EQ(tmux.Row(7), "") << tmux.Dump();
+  tmux.SendKeys({"BSpace"});
   Answer(tmux, "E", "Ihre Wahl:");
 
   // The menu's field takes the paste as typed text and is not ended by it.

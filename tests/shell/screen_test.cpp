@@ -259,15 +259,15 @@ TEST(Prompts, NumericPromptAsksAgainAndOverflows) {
   }
 }
 
-TEST(Prompts, APasteIsNoPartOfTheLine) {
+TEST(Prompts, APasteIsTypedIntoTheLineAndNeverEndsIt) {
   TestProgram t;
   t.console.Type({"a"});
   t.console.PushKey(Key::Paste("NAME.SET"));
   t.console.Type({"b", "RET"});
   std::string line;
   t.Call([&](Program& p) { line = PromptLine(p, "File"); });
-  EXPECT_EQ(line, "ab");
-  EXPECT_EQ(t.Row(1, 1, 9), "File? ab ");
+  EXPECT_EQ(line, "aNAME.SETb");
+  EXPECT_EQ(t.Row(1, 1, 17), "File? aNAME.SETb ");
 }
 
 TEST(TextScreen, WrapsAndScrolls) {
