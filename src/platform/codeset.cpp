@@ -98,6 +98,7 @@ bool Codeset::Convert(iconv_t descriptor, std::string_view in, std::string& out,
     const std::size_t r = ::iconv(descriptor, &inAt, &inLeft, &outAt, &outLeft);
     out.append(buffer, sizeof buffer - outLeft);
     if (r == static_cast<std::size_t>(-1) && errno != E2BIG) {
+      lastError_ = errno;
       ok = false;
       break;
     }
@@ -160,6 +161,26 @@ std::optional<std::string> Codeset::Encode(char32_t character) {
   std::size_t consumed = 0;
   if (!Convert(toCodeset_, utf32, out, consumed)) return std::nullopt;
   return out;
+}
+
+std::optional<char32_t> Codeset::ReadByte(std::uint8_t byte) {
+  if (!known_ || (asciiSame_ && byte < 0x80 && pending_.empty())) return byte;
+  pending_.push_back(static_cast<char>(byte));
+  std::string utf32;
+  std::size_t consumed = 0;
+  if (Convert(fromCodeset_, pending_, utf32, consumed)) {
+    pending_.clear();
+    if (utf32.size() < 4) return std::nullopt;  // a shift sequence, no character
+    return Utf32At(utf32, utf32.size() - 4);
+  }
+  // A character cut short waits for its next byte; bytes that make no character go, and the
+  // byte that broke them off starts afresh.
+  constexpr std::size_t kLongestCharacter = 8;
+  if (lastError_ == EINVAL && consumed == 0 && pending_.size() < kLongestCharacter)
+    return std::nullopt;
+  const bool alone = pending_.size() == 1;
+  pending_.clear();
+  return alone ? std::nullopt : ReadByte(byte);
 }
 
 }  // namespace velmorant

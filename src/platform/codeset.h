@@ -52,11 +52,18 @@ class Codeset {
   std::string ToCp850(std::string_view text, char standIn = '?', bool* exact = nullptr);
   // The bytes of one Unicode character in the codeset; nullopt when it has no form there.
   std::optional<std::string> Encode(char32_t character);
+  // Reads text of the codeset a byte at a time, as a keyboard sends it: the Unicode character
+  // that the byte completes; nullopt while a character of several bytes is under way, and for
+  // bytes that make no character of the codeset (they are dropped). Without a codeset every
+  // byte is the character of its number.
+  std::optional<char32_t> ReadByte(std::uint8_t byte);
 
  private:
   // Runs the descriptor over `in`; false at the first character it cannot convert, with
   // `consumed` the bytes of `in` converted before it.
   bool Convert(iconv_t descriptor, std::string_view in, std::string& out, std::size_t& consumed);
+  int lastError_ = 0;    // the errno of the last conversion that stopped
+  std::string pending_;  // bytes of a character under way (ReadByte)
 
   std::string name_;
   bool known_ = false;

@@ -14,9 +14,11 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <cwchar>
 #include <exception>
 #include <stdexcept>
 
+#include "platform/codeset.h"
 #include "platform/cp850.h"
 
 // term.h defines names of terminal capabilities as macros; none is used below.
@@ -315,7 +317,7 @@ void TerminalConsole::Open(const TerminalOptions& options) {
       options.escapeDelay >= 0 ? options.escapeDelay : EscapeDelay(std::getenv("ESCDELAY"));
 
   if (const char* current = std::setlocale(LC_CTYPE, nullptr)) previousLocale_ = current;
-  utf8_ = ChooseUtf8Locale() && options.allowUtf8;
+  ChooseCharacters(options.allowUtf8);
 
   if (ownSignals_) {
     // The terminal mode to go back to, saved before curses changes it. The handlers go in
@@ -382,6 +384,46 @@ void TerminalConsole::Open(const TerminalOptions& options) {
   speaker_ = std::make_unique<TerminalSpeaker>(outputFd_);
 }
 
+void TerminalConsole::ChooseCharacters(bool allowUtf8) {
+  // The environment's locale with a codeset of its own (not UTF-8, not C or POSIX) is the
+  // terminal's; otherwise a UTF-8 locale is taken as before.
+  std::unique_ptr<Codeset> codeset;
+  const std::string environment = EnvironmentCodeset();
+  if (!environment.empty() && !IsUtf8Codeset(environment) &&
+      std::setlocale(LC_CTYPE, "") != nullptr) {
+    codeset = std::make_unique<Codeset>(nl_langinfo(CODESET));
+    if (!codeset->Known()) codeset.reset();
+  }
+  if (codeset) {
+    characters_ = allowUtf8 ? Characters::kCodeset : Characters::kAscii;
+  } else {
+    characters_ = ChooseUtf8Locale() && allowUtf8 ? Characters::kUtf8 : Characters::kAscii;
+  }
+  const char* name = nl_langinfo(CODESET);
+  codesetName_ = name != nullptr ? name : "";
+
+  for (int b = 0; b < 256; ++b) {
+    const auto byte = static_cast<std::uint8_t>(b);
+    const AsciiGlyph standIn = AsciiStandIn(byte);
+    Glyph& glyph = glyphs_[byte];
+    glyph = Glyph{0, standIn.lineDrawing, standIn.ascii};
+    frameBytes_[byte] = std::string(1, standIn.ascii);
+    const char32_t character = Cp850Glyph(byte);
+    if (characters_ == Characters::kUtf8) {
+      glyph.wide = static_cast<wchar_t>(character);
+      frameBytes_[byte] = Cp850ToUtf8(std::string(1, static_cast<char>(byte)));
+    } else if (characters_ == Characters::kCodeset) {
+      // Only a glyph that the codeset has and that takes one cell there is sent as itself.
+      const std::optional<std::string> encoded = codeset->Encode(character);
+      if (encoded && ::wcwidth(static_cast<wchar_t>(character)) == 1) {
+        glyph.wide = static_cast<wchar_t>(character);
+        frameBytes_[byte] = *encoded;
+      }
+    }
+  }
+  inputCodeset_ = std::move(codeset);
+}
+
 void TerminalConsole::RestoreSignals() {
   if (!ownSignals_) return;
   restoreState.active = 0;
@@ -433,11 +475,7 @@ std::string TerminalConsole::FrameText() const {
   for (int r = 1; r <= lastRow; ++r) {
     std::string row = screen_.Text(r);
     while (!row.empty() && (row.back() == ' ' || row.back() == '\0')) row.pop_back();
-    if (utf8_) {
-      text += Cp850ToUtf8(row);
-    } else {
-      for (char c : row) text.push_back(AsciiStandIn(static_cast<std::uint8_t>(c)).ascii);
-    }
+    for (char c : row) text += frameBytes_[static_cast<std::uint8_t>(c)];
     text += "\n";
   }
   return text;
@@ -471,13 +509,13 @@ short TerminalConsole::PairFor(int fg, int bg, unsigned& attributes) {
 void TerminalConsole::DrawCell(int row, int column, const Cell& cell) {
   unsigned attributes = 0;
   const short pair = PairFor(cell.fg, cell.bg, attributes);
-  if (utf8_) {
-    const wchar_t glyph[2] = {static_cast<wchar_t>(Cp850Glyph(cell.ch)), L'\0'};
+  const Glyph& g = glyphs_[cell.ch];
+  if (g.wide != 0) {
+    const wchar_t glyph[2] = {g.wide, L'\0'};
     cchar_t cc;
     setcchar(&cc, glyph, attributes, pair, nullptr);
     mvwadd_wch(stdscr, row - 1, column - 1, &cc);
   } else {
-    const AsciiGlyph g = AsciiStandIn(cell.ch);
     const chtype ch = g.lineDrawing != '\0'
                           ? NCURSES_ACS(static_cast<unsigned char>(g.lineDrawing))
                           : static_cast<chtype>(static_cast<unsigned char>(g.ascii));
@@ -660,18 +698,28 @@ int TerminalConsole::WaitFor(KeyDecoder::Waiting waiting) const {
   return 0;
 }
 
+std::vector<Key> TerminalConsole::Feed(TerminalInput input) {
+  if (inputCodeset_ && input.kind == TerminalInput::Kind::kByte) {
+    const std::optional<char32_t> character =
+        inputCodeset_->ReadByte(static_cast<std::uint8_t>(input.value));
+    if (!character) return {};
+    input = TerminalInput::Character(*character);
+  }
+  return decoder_.Feed(input);
+}
+
 void TerminalConsole::Decode(TerminalInput input) {
   auto take = [this](std::vector<Key> keys) {
     for (Key& key : keys) keys_.push_back(std::move(key));
   };
-  take(decoder_.Feed(input));
+  take(Feed(input));
   // The rest of a character, an escape sequence or a paste comes together with its start; what
   // does not come within its time ends without it.
   while (decoder_.Pending()) {
     TerminalInput more;
     const Read r = ReadInput(WaitFor(decoder_.WaitingFor()), more);
     if (r == Read::kInput) {
-      take(decoder_.Feed(more));
+      take(Feed(more));
       continue;
     }
     take(decoder_.Flush());

@@ -3,11 +3,18 @@
 //
 // Presenting hands curses only the cells of the 80 x 25 model that changed since the last
 // frame (and nothing at all when none did); curses then sends the terminal what differs from
-// what it shows. Every byte is drawn as its code-page-850 glyph
-// (bytes 0-31 and 127 as the PC symbols), so nothing taken from a file acts as a control on the
-// terminal. A terminal smaller than 80 x 25 shows a notice until it is made large enough; a
-// larger one shows the screen at the top left. While a key is awaited in a window that is too
-// small, Escape quits (InputEnded).
+// what it shows. Every byte is drawn as its code-page-850 glyph (bytes 0-31 and 127 as the PC
+// symbols), so nothing taken from a file acts as a control on the terminal.
+//
+// The terminal's character set is the locale's. Under a UTF-8 locale every glyph is sent in
+// UTF-8. Under a locale of another codeset (ISO-8859-1, ...) the glyphs that codeset has are
+// sent in it, the box lines and other symbols come from the terminal's own line-drawing set,
+// ASCII stand-ins serve for the rest, and the keyboard's bytes are read in that codeset too.
+// The C and POSIX locales choose no character set: the console takes a UTF-8 locale that the
+// system has (C.UTF-8), and draws line drawing and ASCII stand-ins only when there is none. A
+// terminal smaller than 80 x 25 shows a notice until it is made large enough; a larger one shows
+// the screen at the top left. While a key is awaited in a window that is too small, Escape quits
+// (InputEnded).
 //
 // Keys are read byte by byte in raw mode with the terminal's keypad on and decoded by
 // KeyDecoder; the terminal is asked for bracketed paste, so pasted text arrives as one paste
@@ -26,6 +33,7 @@
 #include <deque>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/console.h"
 #include "platform/key_decoder.h"
@@ -34,6 +42,8 @@
 struct screen;  // curses' SCREEN
 
 namespace velmorant {
+
+class Codeset;
 
 struct TerminalOptions {
   // The terminal's input and output; null for standard input and standard output.
@@ -73,7 +83,15 @@ class TerminalConsole : public Console {
   // shell's prompt comes below it. Safe to call twice; the destructor calls it without.
   void Close(bool keepLastFrame);
 
-  bool Utf8() const { return utf8_; }
+  enum class Characters {
+    kUtf8,     // every glyph in UTF-8
+    kCodeset,  // the locale's codeset, the line-drawing set and ASCII stand-ins
+    kAscii,    // the line-drawing set and ASCII stand-ins only
+  };
+  Characters CharacterSet() const { return characters_; }
+  bool Utf8() const { return characters_ == Characters::kUtf8; }
+  // The codeset of the console's locale, as the C library names it ("UTF-8", "ISO-8859-1").
+  const std::string& CodesetName() const { return codesetName_; }
   // How many times presenting asked curses to update the terminal.
   int Updates() const { return updates_; }
   // 16, 8, or 0 for a terminal without colours.
@@ -85,6 +103,10 @@ class TerminalConsole : public Console {
 
  private:
   void Open(const TerminalOptions& options);
+  // Sets the locale's character type for the terminal and how each byte is drawn.
+  void ChooseCharacters(bool allowUtf8);
+  // The decoder fed with one input, the keyboard's bytes read in the locale's codeset.
+  std::vector<Key> Feed(TerminalInput input);
   // Puts back the signal handlers that were there before the console took them.
   void RestoreSignals();
   // Draws the cells that differ from the last presented frame (all of them after a repaint);
@@ -125,7 +147,20 @@ class TerminalConsole : public Console {
   int inputFd_ = -1;
   bool ownSignals_ = false;
   bool closed_ = true;
-  bool utf8_ = true;
+  Characters characters_ = Characters::kUtf8;
+  std::string codesetName_;
+  // How each byte is drawn: as the character `wide` (which curses sends in the locale's
+  // codeset), or else as `lineDrawing` of the VT100 line-drawing set or as `ascii`.
+  struct Glyph {
+    wchar_t wide = 0;
+    char lineDrawing = 0;
+    char ascii = ' ';
+  };
+  std::array<Glyph, 256> glyphs_{};
+  // Each byte as the terminal's codeset has it, for the frame left on the normal screen.
+  std::array<std::string, 256> frameBytes_{};
+  // The codeset the keyboard's bytes are read in, when the locale's is not UTF-8.
+  std::unique_ptr<Codeset> inputCodeset_;
   int colours_ = 0;
   int cursorShown_ = -1;  // what curs_set last got
   // The last presented frame: the cells and the terminal cursor (shown, row, column).

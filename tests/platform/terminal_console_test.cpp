@@ -18,6 +18,9 @@
 #include <vector>
 
 #include "platform/cp850.h"
+#include "support/scoped_environment.h"
+#include "support/scratch_locale.h"
+#include "support/test_program.h"
 
 namespace velmorant {
 namespace {
@@ -365,6 +368,61 @@ TEST(TerminalConsole, BrokenBytesNeverHoldBackTheNextKey) {
     for (const Key& key : expected) EXPECT_EQ(t.console->NextKey(), key);
     EXPECT_EQ(t.console->WaitKey(60), std::nullopt);
   }
+}
+
+// A terminal of a Latin-1 locale: letters go out and come in as Latin-1 bytes, the box lines
+// through the terminal's line-drawing set, and only what Latin-1 lacks as ASCII stand-ins.
+TEST(TerminalConsole, Latin1LocaleDrawsAndReadsItsOwnCodeset) {
+  testing::TestProgram scratch;
+  const testing::ScratchLocale locale = testing::MakeScratchLocale(scratch.Dir() / "locales");
+  if (!locale.whyNot.empty()) GTEST_SKIP() << locale.whyNot;
+  testing::ScopedEnvironment environment(
+      {{"LOCPATH", locale.locpath.c_str()}, {"LC_ALL", locale.name.c_str()}});
+  auto t = std::make_unique<PtyConsole>("xterm");
+  EXPECT_EQ(t->console->CharacterSet(), TerminalConsole::Characters::kCodeset);
+  EXPECT_EQ(t->console->CodesetName(), "ISO-8859-1");
+  t->console->Present();
+  (void)t->Output();
+
+  t->Screen().Locate(2, 1);
+  t->Screen().Write("\x84\xb3\xe1\x9f\x15\x07\xc4z");  // ä │ ß ƒ § • ─ z
+  t->console->Present();
+  const std::string out = t->Output();
+  // ä, the line drawing set for │, ß, f for ƒ (Latin-1 has none), § (byte 21's glyph is in
+  // Latin-1), the line-drawing set again for • and ─, then z.
+  EXPECT_NE(WithoutCsi(out).find("\xe4\033(0x\033(B\xdf"
+                                 "f\xa7\033(0~q\033(Bz"),
+            std::string::npos)
+      << ::testing::PrintToString(out);
+
+  const struct {
+    std::string bytes;
+    std::vector<Key> keys;
+  } typed[] = {
+      {"\xe4", {Key::Char(0x84)}},                       // ä
+      {"\xa7", {Key::Char(245)}},                        // §: stores bookmark 3
+      {"\xdf\xfc", {Key::Char(0xE1), Key::Char(0x81)}},  // ß ü
+      {"\xc3\xa4", {Key::Char(0xC7), Key::Char(0xCF)}},  // Ã ¤: Latin-1, not one UTF-8 ä
+      {"\x85x", {Key::Char('x')}},                       // a C1 control gives no key
+  };
+  for (const auto& c : typed) {
+    SCOPED_TRACE(::testing::PrintToString(c.bytes));
+    t->Send(c.bytes);
+    for (const Key& key : c.keys) EXPECT_EQ(t->console->WaitKey(2000), key);
+    EXPECT_EQ(t->console->WaitKey(60), std::nullopt);
+  }
+
+  // The exit text left on the normal screen is Latin-1 too.
+  t->Screen().Clear();
+  t->Screen().Write(
+      "Gr\x81\xe1"
+      "e \xc4");  // Grüße ─
+  t->console->Present();
+  (void)t->Output();
+  t->console->Close(true);
+  EXPECT_NE(t->Output().find("Gr\xfc\xdf"
+                             "e -\r\n"),
+            std::string::npos);
 }
 
 TEST(TerminalConsole, BracketedPasteIsAskedForAndGivenBack) {
