@@ -74,16 +74,18 @@ class MemoryFileSystem : public FileSystem {
   int Unlink(const std::string& path) override { return files.erase(path) ? 0 : -ENOENT; }
   int PathStatus(const std::string& path, FileStatus& status) override {
     if (path == "." || path == "/") {
-      status = {FileType::kDirectory, 0755, {}};
+      status = {FileType::kDirectory, 0755, {}, 0};
       return 0;
     }
     if (!files.count(path)) return -ENOENT;
-    status = {FileType::kRegular, 0644, IdentityOf(path)};
+    status = {FileType::kRegular, 0644, IdentityOf(path),
+              static_cast<long long>(files[path].size())};
     return 0;
   }
   int DescriptorStatus(int fd, FileStatus& status) override {
     if (!File(fd)) return -EBADF;
-    status = {FileType::kRegular, 0644, IdentityOf(handles_[fd])};
+    status = {FileType::kRegular, 0644, IdentityOf(handles_[fd]),
+              static_cast<long long>(File(fd)->size())};
     return 0;
   }
   int ReadLink(const std::string& path, std::string&) override {

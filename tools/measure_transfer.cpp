@@ -1,16 +1,22 @@
 // The file calls of the sound transfers, counted on real memory files:
 //   - one Copy Sound from A.tm;
 //   - one Swap Sound between A.tm (the buffer's origin) and B.tm (the cursor's file),
-//     including the re-read of the buffer that ends it.
+//     including the re-read of the buffer that ends it;
+//   - one Insert Sound into B.tm.
+// The journal is in DIR/state/velmorant unless "nojournal" is given.
 //
-//   measure_transfer DIR           writes DIR/A.tm and DIR/B.tm, runs both and prints the
-//                                  counts of this program's file layer
+//   measure_transfer DIR           writes DIR/A.tm and DIR/B.tm, makes the journal's folder,
+//                                  runs copy and swap and prints the counts of this program's
+//                                  file layer
 //   measure_transfer DIR copy      only the Copy Sound, on the files already in DIR
 //   measure_transfer DIR swap      only the Swap Sound (the buffer's origin is set without
 //                                  reading it, as a Copy Sound would have set it)
+//   measure_transfer DIR insert    only the Insert Sound (the buffer holds a record)
+//   ... nojournal                  the same without the journal
 //
 // The single-operation forms are for a system-call tracer that counts only the calls on the
-// two memory files, e.g. strace -c -P DIR/A.tm -P DIR/B.tm.
+// two memory files and the journal, e.g.
+//   strace -c -P DIR/A.tm -P DIR/B.tm -P DIR/state/velmorant/journal.
 
 #include <cstdio>
 #include <exception>
@@ -57,15 +63,17 @@ void WriteMemoryFile(const std::filesystem::path& path, unsigned char fill) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2 || argc > 3) {
-    std::fprintf(stderr, "usage: measure_transfer DIR [copy|swap]\n");
+  if (argc < 2 || argc > 4) {
+    std::fprintf(stderr, "usage: measure_transfer DIR [copy|swap|insert] [nojournal]\n");
     return 2;
   }
   try {
     const std::filesystem::path dir = argv[1];
-    const std::string only = argc == 3 ? argv[2] : "";
+    const std::string only = argc >= 3 ? argv[2] : "";
+    const bool journal = argc < 4 || std::string(argv[3]) != "nojournal";
+    const std::filesystem::path journalFolder = dir / "state" / "velmorant";
     if (only.empty()) {
-      std::filesystem::create_directories(dir);
+      std::filesystem::create_directories(journalFolder);
       WriteMemoryFile(dir / "A.tm", 0x11);
       WriteMemoryFile(dir / "B.tm", 0x22);
     }
@@ -80,12 +88,23 @@ int main(int argc, char** argv) {
     state.memoTable.memoCount = 2;
     state.memoTable.memos[1].fileName = (dir / "A.tm").string();
     state.memoTable.memos[2].fileName = (dir / "B.tm").string();
+    if (journal) state.journal.directory = journalFolder.string();
 
     // Copy: user 1, bank 3, sound 2 of A.tm.
     state.editor = EditorState{};
     state.editor.memo = 1;
     state.editor.bank = 3;
     state.editor.sound = 2;
+    if (only == "insert") {
+      CopyBuffer& b = state.copyBuffer;
+      b.origin = {1, 1, 3, 2};
+      b.originFile = state.memoTable.memos[1].fileName;
+      b.data = SoundRecord{};
+      state.editor.MoveTo({2, 2, 12, 7});
+      InsertSound(p);
+      PrintCounts("Insert Sound", files);
+      return 0;
+    }
     if (only == "swap") {
       CopyBuffer& b = state.copyBuffer;
       b.origin = {1, 1, 3, 2};

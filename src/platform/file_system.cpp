@@ -101,6 +101,7 @@ void Describe(const struct stat& st, FileStatus& status) {
   status.permissions = static_cast<unsigned>(st.st_mode & 07777);
   status.identity.device = static_cast<std::uint64_t>(st.st_dev);
   status.identity.inode = static_cast<std::uint64_t>(st.st_ino);
+  status.size = static_cast<long long>(st.st_size);
 }
 }  // namespace
 

@@ -38,6 +38,7 @@ struct FileStatus {
   FileType type = FileType::kOther;
   unsigned permissions = 0;  // the permission bits (st_mode & 07777)
   FileIdentity identity;
+  long long size = 0;  // of a regular file, in bytes
 };
 
 class FileSystem {

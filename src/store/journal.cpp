@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string_view>
@@ -30,18 +31,23 @@ int WriteAll(FileSystem& fs, int fd, const JournalBytes& bytes, long long offset
 int ReadWholeFile(FileSystem& fs, const std::string& path, JournalBytes& out) {
   const int fd = fs.Open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY, 0);
   if (fd < 0) return fd;
-  constexpr std::size_t kChunk = 256 * 1024;
+  // One read of the length the file has (and a little more, should it be growing); then on in
+  // pieces up to the end.
+  FileStatus status;
+  const long long known = fs.DescriptorStatus(fd, status) == 0 ? status.size : 0;
+  std::size_t chunk = static_cast<std::size_t>(std::min(known, kMaxJournalRead)) + 64 * 1024;
   int result = 0;
   while (static_cast<long long>(out.size()) < kMaxJournalRead) {
     const std::size_t at = out.size();
-    out.resize(at + kChunk);
-    const long n = fs.ReadAt(fd, out.data() + at, kChunk, static_cast<long long>(at));
+    out.resize(at + chunk);
+    const long n = fs.ReadAt(fd, out.data() + at, chunk, static_cast<long long>(at));
     if (n <= 0) {
       out.resize(at);
       if (n < 0) result = static_cast<int>(n);
       break;
     }
     out.resize(at + static_cast<std::size_t>(n));
+    chunk = 256 * 1024;
   }
   fs.Close(fd);
   return result;
@@ -209,17 +215,20 @@ std::string ReasonText(int errorNumber) {
 void OpenJournal(FileSystem& fs, Journal& j, std::string& notice) {
   if (j.directory.empty()) return;
   if (std::string cwd; fs.CurrentDirectory(cwd) == 0) j.workingDirectory = cwd;
-  JournalBytes bytes;
-  if (const int r = ReadWholeFile(fs, j.FilePath(), bytes); r < 0) {
-    // No journal yet is the normal start. One that cannot be read is left alone: it is
-    // never rewritten from what this run knows.
-    if (r != -ENOENT) j.readable = false;
-    return;
+  JournalReplay replay;
+  {
+    JournalBytes bytes;
+    if (const int r = ReadWholeFile(fs, j.FilePath(), bytes); r < 0) {
+      // No journal yet is the normal start. One that cannot be read is left alone: it is
+      // never rewritten from what this run knows.
+      if (r != -ENOENT) j.readable = false;
+      return;
+    }
+    replay = ReplayJournal(ScanJournal(bytes), j.limits);
+    j.fileBytes = static_cast<long long>(bytes.size());
   }
-  const JournalReplay replay = ReplayJournal(ScanJournal(bytes), j.limits);
-  j.history = replay.history;
+  j.history = std::move(replay.history);
   j.fileEntries = replay.committed;
-  j.fileBytes = static_cast<long long>(bytes.size());
   if (replay.damaged > 0)
     AddText(notice, "Damaged journal entries ignored: " + std::to_string(replay.damaged));
   if (replay.interrupted) Recover(fs, j, *replay.interrupted, notice);

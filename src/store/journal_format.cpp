@@ -17,16 +17,21 @@ constexpr std::size_t kMaxNameLength = 4096;
 constexpr std::size_t kMaxFiles = 2;
 constexpr std::size_t kMaxRanges = 2;
 
-constexpr std::array<std::uint32_t, 256> MakeCrcTable() {
-  std::array<std::uint32_t, 256> table{};
+// CRC-32 (IEEE, reflected) eight bytes at a time: table k gives the CRC of a byte followed by
+// k zero bytes.
+using CrcTables = std::array<std::array<std::uint32_t, 256>, 8>;
+constexpr CrcTables MakeCrcTables() {
+  CrcTables t{};
   for (std::uint32_t n = 0; n < 256; ++n) {
     std::uint32_t c = n;
     for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-    table[n] = c;
+    t[0][n] = c;
   }
-  return table;
+  for (std::size_t k = 1; k < 8; ++k)
+    for (std::uint32_t n = 0; n < 256; ++n) t[k][n] = (t[k - 1][n] >> 8) ^ t[0][t[k - 1][n] & 0xFF];
+  return t;
 }
-constexpr std::array<std::uint32_t, 256> kCrcTable = MakeCrcTable();
+constexpr CrcTables kCrc = MakeCrcTables();
 
 class Writer {
  public:
@@ -189,18 +194,15 @@ std::optional<JournalRecord> RecordAt(std::span<const std::uint8_t> bytes, std::
   return record;
 }
 
-std::size_t HistoryBytes(const JournalHistory& h) {
-  std::size_t bytes = 0;
-  for (std::size_t i = 0; i < h.changes.size(); ++i) {
-    const std::size_t one = EncodedEntrySize(h.changes[i]) + kEncodedMarkSize;
-    bytes += i < h.done ? one : 2 * one;  // an undone change is kept with its undo entry
-  }
-  return bytes;
+// What one change takes in the journal: its entry and its commit mark.
+std::size_t ChangeBytes(const JournalEntry& e) {
+  return EncodedEntrySize(e) + kEncodedMarkSize;
 }
 
 void Trim(JournalHistory& h, const JournalLimits& limits) {
   while (!h.changes.empty() &&
-         (h.changes.size() > limits.keepEntries || HistoryBytes(h) > limits.keepBytes)) {
+         (h.changes.size() > limits.keepEntries || h.bytes > limits.keepBytes)) {
+    h.bytes -= (h.done > 0 ? 1 : 2) * ChangeBytes(h.changes.front());
     h.changes.erase(h.changes.begin());
     if (h.done > 0) --h.done;
   }
@@ -228,7 +230,15 @@ std::string_view FunctionName(JournalFunction function) {
 
 std::uint32_t Crc32(std::span<const std::uint8_t> bytes) {
   std::uint32_t c = 0xFFFFFFFFu;
-  for (std::uint8_t b : bytes) c = kCrcTable[(c ^ b) & 0xFF] ^ (c >> 8);
+  const std::uint8_t* p = bytes.data();
+  std::size_t n = bytes.size();
+  for (; n >= 8; n -= 8, p += 8) {
+    const std::uint32_t low =
+        c ^ (p[0] | p[1] << 8 | p[2] << 16 | static_cast<std::uint32_t>(p[3]) << 24);
+    c = kCrc[7][low & 0xFF] ^ kCrc[6][(low >> 8) & 0xFF] ^ kCrc[5][(low >> 16) & 0xFF] ^
+        kCrc[4][low >> 24] ^ kCrc[3][p[4]] ^ kCrc[2][p[5]] ^ kCrc[1][p[6]] ^ kCrc[0][p[7]];
+  }
+  for (; n > 0; --n, ++p) c = kCrc[0][(c ^ *p) & 0xFF] ^ (c >> 8);
   return c ^ 0xFFFFFFFFu;
 }
 
@@ -291,29 +301,38 @@ JournalScan ScanJournal(std::span<const std::uint8_t> bytes) {
   return scan;
 }
 
-void ApplyCommitted(JournalHistory& h, const JournalEntry& entry, const JournalLimits& limits) {
+void ApplyCommitted(JournalHistory& h, JournalEntry entry, const JournalLimits& limits) {
   switch (entry.kind) {
     case ChangeKind::kChange:
+      for (std::size_t i = h.done; i < h.changes.size(); ++i)
+        h.bytes -= 2 * ChangeBytes(h.changes[i]);
       h.changes.resize(h.done);
-      h.changes.push_back(entry);
+      h.bytes += ChangeBytes(entry);
+      h.changes.push_back(std::move(entry));
       h.done = h.changes.size();
       Trim(h, limits);
       break;
     case ChangeKind::kUndo:
-      if (h.done > 0 && h.changes[h.done - 1].id == entry.target) --h.done;
+      if (h.done > 0 && h.changes[h.done - 1].id == entry.target) {
+        --h.done;
+        h.bytes += ChangeBytes(h.changes[h.done]);
+      }
       break;
     case ChangeKind::kRedo:
-      if (h.done < h.changes.size() && h.changes[h.done].id == entry.target) ++h.done;
+      if (h.done < h.changes.size() && h.changes[h.done].id == entry.target) {
+        h.bytes -= ChangeBytes(h.changes[h.done]);
+        ++h.done;
+      }
       break;
   }
 }
 
-JournalReplay ReplayJournal(const JournalScan& scan, const JournalLimits& limits) {
+JournalReplay ReplayJournal(JournalScan scan, const JournalLimits& limits) {
   JournalReplay replay;
   replay.damaged = scan.damaged;
-  std::map<std::uint64_t, const JournalEntry*> pending;
+  std::map<std::uint64_t, JournalEntry*> pending;
   const JournalEntry* last = nullptr;
-  for (const JournalRecord& record : scan.records) {
+  for (JournalRecord& record : scan.records) {
     switch (record.type) {
       case RecordType::kEntry:
         pending[record.id] = &record.entry;
@@ -321,7 +340,7 @@ JournalReplay ReplayJournal(const JournalScan& scan, const JournalLimits& limits
         break;
       case RecordType::kCommit:
         if (auto it = pending.find(record.id); it != pending.end()) {
-          ApplyCommitted(replay.history, *it->second, limits);
+          ApplyCommitted(replay.history, std::move(*it->second), limits);
           ++replay.committed;
           pending.erase(it);
         }

@@ -121,12 +121,14 @@ struct JournalLimits {
 struct JournalHistory {
   std::vector<JournalEntry> changes;
   std::size_t done = 0;
+  // What the changes take in the journal: each with its commit mark, an undone one with its
+  // undo entry too (kept up to date by ApplyCommitted).
+  std::size_t bytes = 0;
 };
 
 // Puts a committed entry into the history: a function's change drops the redo chain and is
 // added; an undo or redo moves its target across, when it is the one next in line.
-void ApplyCommitted(JournalHistory& history, const JournalEntry& entry,
-                    const JournalLimits& limits);
+void ApplyCommitted(JournalHistory& history, JournalEntry entry, const JournalLimits& limits);
 
 struct JournalReplay {
   JournalHistory history;
@@ -137,7 +139,8 @@ struct JournalReplay {
   std::size_t committed = 0;  // committed entries in the file
   int damaged = 0;
 };
-JournalReplay ReplayJournal(const JournalScan& scan, const JournalLimits& limits);
+// The entries are moved out of the scan into the history.
+JournalReplay ReplayJournal(JournalScan scan, const JournalLimits& limits);
 
 // The bytes of a journal that holds just the history: each change with its commit mark, then
 // the undo entries that put the redo chain back in place. `newId` gives the ids of those.

@@ -103,7 +103,8 @@ class KeyGenerator {
       }
       return keys;
     }
-    if (r < 96) return {Pick({"F1", "F5", "F10", "x", "0", "LEFT", "HOME", "DEL", "TAB", "BS"})};
+    if (r < 93) return {Pick({"F1", "F5", "F10", "x", "0", "LEFT", "HOME", "DEL", "TAB", "BS"})};
+    if (r < 96) return {Pick({"\x1a", "\x1a", "\x19"})};  // undo (twice as often) and redo
     return {"ESC"};
   }
 

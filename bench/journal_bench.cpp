@@ -1,0 +1,146 @@
+// Figures of the change journal (scripts/bench gathers them into one table):
+//   - the time of one Insert Sound and one Swap Sound between two files on real memory files,
+//     without the journal (/0) and with it (/1), and the file calls of each (one system call
+//     per call of the file layer);
+//   - the start-up's reading of a journal of 1,000 committed Insert Sounds (read, check, replay
+//     into the history), and that journal's size.
+//
+//   velmorant_bench --benchmark_filter=Journal
+
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "editor/transfer.h"
+#include "platform/clock.h"
+#include "platform/drives.h"
+#include "platform/printer.h"
+#include "platform/virtual_console.h"
+#include "store/journal.h"
+#include "store/memory_file.h"
+#include "store/program.h"
+#include "support/counting_fs.h"
+
+namespace velmorant {
+namespace {
+
+namespace fs = std::filesystem;
+
+class NoPrinter : public Printer {
+ public:
+  void Print(const std::string&) override {}
+};
+
+struct JournalSetup {
+  explicit JournalSetup(bool journal) : program{console, files, drives, clock, printer, state} {
+    std::string pattern = (fs::temp_directory_path() / "velmorant-bench-XXXXXX").string();
+    if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+    dir = pattern;
+    for (const char* name : {"A.tm", "B.tm"}) {
+      std::string bytes(kMemoryFileLength, name[0]);
+      std::ofstream(dir / name, std::ios::binary)
+          .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    }
+    state.memoTable.memoCount = 2;
+    state.memoTable.memos[1].fileName = (dir / "A.tm").string();
+    state.memoTable.memos[2].fileName = (dir / "B.tm").string();
+    if (journal) {
+      state.journal.directory = (dir / "state" / "velmorant").string();
+      fs::create_directories(state.journal.directory);
+    }
+    // The buffer holds a sound of A.tm; the cursor is in B.tm.
+    CopyBuffer& b = state.copyBuffer;
+    b.origin = {1, 1, 3, 2};
+    b.originFile = state.memoTable.memos[1].fileName;
+    b.data = SoundRecord{};
+    b.data->fill(0x5A);
+    state.editor.MoveTo({2, 2, 12, 7});
+  }
+  ~JournalSetup() {
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+  }
+  // The cursor on the next record of B.tm, so that each change writes other bytes.
+  void NextPlace(int i) { state.editor.MoveTo({2, 1 + i / 128 % 2, 1 + i / 8 % 16, 1 + i % 8}); }
+  void Counters(benchmark::State& bench) {
+    const double n = static_cast<double>(bench.iterations());
+    bench.counters["opens"] = static_cast<double>(files.opens) / n;
+    bench.counters["reads"] = static_cast<double>(files.reads) / n;
+    bench.counters["writes"] = static_cast<double>(files.writes) / n;
+    bench.counters["flushes"] = static_cast<double>(files.syncs) / n;
+    bench.counters["closes"] = static_cast<double>(files.closes) / n;
+  }
+
+  fs::path dir;
+  VirtualConsole console;
+  testing::CountingFileSystem files;
+  Drives drives{files, std::vector<std::string>{}};
+  FixedClock clock{Date{7, 3, 2026}};
+  NoPrinter printer;
+  ProgramState state;
+  Program program;
+};
+
+void JournalInsertSound(benchmark::State& bench) {
+  JournalSetup s(bench.range(0) == 1);
+  int i = 0;
+  s.files.Reset();
+  for (auto _ : bench) {
+    s.NextPlace(i++);
+    InsertSound(s.program);
+  }
+  s.Counters(bench);
+}
+BENCHMARK(JournalInsertSound)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void JournalSwapSound(benchmark::State& bench) {
+  JournalSetup s(bench.range(0) == 1);
+  int i = 0;
+  s.files.Reset();
+  for (auto _ : bench) {
+    s.NextPlace(i++);
+    SwapSound(s.program);
+  }
+  s.Counters(bench);
+}
+BENCHMARK(JournalSwapSound)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A journal of 1,000 committed Insert Sounds into B.tm, as the writer makes them (without the
+// writes' flushes, which do not change what the file holds).
+void JournalStartUpThousandEntries(benchmark::State& bench) {
+  JournalSetup s(true);
+  JournalBytes journal;
+  for (int i = 0; i < 1000; ++i) {
+    JournalEntry e;
+    e.id = static_cast<std::uint64_t>(i) + 1;
+    e.function = JournalFunction::kInsertSound;
+    e.files = {{"B.tm", (s.dir / "B.tm").string(), FileIdentity{2049, 12345}}};
+    const Position at{2, 1 + i / 128 % 2, 1 + i / 8 % 16, 1 + i % 8};
+    e.ranges = {{0, RecordPosition(at), JournalBytes(kRecordLength, 'B'),
+                 JournalBytes(kRecordLength, 0x5A)}};
+    const JournalBytes entry = EncodeEntry(e), commit = EncodeMark(RecordType::kCommit, e.id);
+    journal.insert(journal.end(), entry.begin(), entry.end());
+    journal.insert(journal.end(), commit.begin(), commit.end());
+  }
+  std::ofstream(s.state.journal.FilePath(), std::ios::binary)
+      .write(reinterpret_cast<const char*>(journal.data()),
+             static_cast<std::streamsize>(journal.size()));
+  for (auto _ : bench) {
+    Journal j;
+    j.directory = s.state.journal.directory;
+    std::string notice;
+    OpenJournal(s.files, j, notice);
+    if (j.history.changes.size() != 1000 || !notice.empty()) bench.SkipWithError("not read whole");
+    benchmark::DoNotOptimize(j.history.done);
+  }
+  bench.counters["journal_bytes"] = static_cast<double>(journal.size());
+}
+BENCHMARK(JournalStartUpThousandEntries)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace velmorant

@@ -1,0 +1,96 @@
+// The change journal's size after 1,000 changes made the program's way (each entry flushed,
+// each commit mark appended): 1,000 Insert Sounds, and 1,000 Swap Sounds between two files.
+//
+//   measure_journal DIR    writes DIR/A.tm and DIR/B.tm, makes the changes with the journal in
+//                          DIR/inserts/velmorant and DIR/swaps/velmorant, and prints
+//                          "inserts BYTES ENTRIES" and "swaps BYTES ENTRIES"
+//
+// DIR/inserts is then a state folder (XDG_STATE_HOME) with a journal of 1,000 entries, for a
+// start-up figure.
+
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "editor/transfer.h"
+#include "platform/clock.h"
+#include "platform/drives.h"
+#include "platform/file_system.h"
+#include "platform/printer.h"
+#include "platform/virtual_console.h"
+#include "store/memory_layout.h"
+#include "store/program.h"
+
+namespace {
+
+using namespace velmorant;
+namespace fs = std::filesystem;
+
+class NoPrinter : public Printer {
+ public:
+  void Print(const std::string&) override {}
+};
+
+void WriteMemoryFile(const fs::path& path, unsigned char fill) {
+  std::vector<char> bytes(kMemoryFileLength, static_cast<char>(fill));
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (!out) throw std::runtime_error("cannot write " + path.string());
+}
+
+// Makes 1,000 changes with the journal in `state`/velmorant; prints its size and entries.
+void Measure(const fs::path& dir, const char* what, const fs::path& state, bool swap) {
+  VirtualConsole console;
+  PosixFileSystem files;
+  Drives drives(files, std::vector<std::string>{});
+  FixedClock clock(Date{1, 1, 2026});
+  NoPrinter printer;
+  ProgramState st;
+  Program p{console, files, drives, clock, printer, st};
+  st.memoTable.memoCount = 2;
+  st.memoTable.memos[1].fileName = (dir / "A.tm").string();
+  st.memoTable.memos[2].fileName = (dir / "B.tm").string();
+  st.journal.directory = (state / "velmorant").string();
+  std::string notice;
+  OpenJournal(files, st.journal, notice);
+  CopyBuffer& b = st.copyBuffer;
+  b.origin = {1, 1, 3, 2};
+  b.originFile = st.memoTable.memos[1].fileName;
+  b.data = SoundRecord{};
+  b.data->fill(0x5A);
+  for (int i = 0; i < 1000; ++i) {
+    st.editor.MoveTo({2, 1 + i / 128 % 2, 1 + i / 8 % 16, 1 + i % 8});
+    if (swap) {
+      SwapSound(p);
+    } else {
+      InsertSound(p);
+    }
+  }
+  FlushJournal(files, st.journal);
+  std::printf("%s %lld %zu\n", what, static_cast<long long>(fs::file_size(st.journal.FilePath())),
+              st.journal.fileEntries);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: measure_journal DIR\n");
+    return 2;
+  }
+  try {
+    const fs::path dir = argv[1];
+    fs::create_directories(dir);
+    WriteMemoryFile(dir / "A.tm", 0x11);
+    WriteMemoryFile(dir / "B.tm", 0x22);
+    Measure(dir, "inserts", dir / "inserts", false);
+    Measure(dir, "swaps", dir / "swaps", true);
+    return 0;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "measure_journal: %s\n", e.what());
+    return 1;
+  }
+}
