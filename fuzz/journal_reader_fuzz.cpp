@@ -51,12 +51,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const JournalReplay replay = ReplayJournal(scan, limits);
   const JournalHistory& h = replay.history;
   FUZZ_CHECK(h.done <= h.changes.size() && h.changes.size() <= limits.keepEntries);
-  std::size_t bytes = 0;
+  std::size_t kept = 0;
   for (std::size_t i = 0; i < h.changes.size(); ++i) {
     FUZZ_CHECK(h.changes[i].kind == ChangeKind::kChange);
-    bytes += (i < h.done ? 1 : 2) * (EncodedEntrySize(h.changes[i]) + kEncodedMarkSize);
+    kept += (i < h.done ? 1 : 2) * (EncodedEntrySize(h.changes[i]) + kEncodedMarkSize);
   }
-  FUZZ_CHECK(h.bytes == bytes);
+  FUZZ_CHECK(h.bytes == kept);
 
   std::uint64_t next = 1;
   auto newId = [&] {
