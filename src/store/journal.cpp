@@ -137,6 +137,36 @@ int AppendMark(FileSystem& fs, Journal& j, RecordType type, std::uint64_t id) {
   return r;
 }
 
+// Whether every range of the entry already holds its new bytes, each file still being the
+// same file: the change was written whole and its files flushed (that comes before the commit
+// mark), and only the mark did not reach the disk, as when the power fails after a change.
+bool WrittenWhole(FileSystem& fs, const JournalEntry& e) {
+  for (std::size_t f = 0; f < e.files.size(); ++f) {
+    const int fd = fs.Open(e.files[f].path, O_RDONLY | O_NONBLOCK | O_NOCTTY, 0);
+    if (fd < 0) return false;
+    FileStatus status;
+    bool whole = fs.DescriptorStatus(fd, status) == 0 && status.identity == e.files[f].identity;
+    for (const JournalRange& r : e.ranges) {
+      if (!whole) break;
+      if (r.file != f) continue;
+      // Past the end of the file reads as zero bytes.
+      JournalBytes now(r.newBytes.size(), 0);
+      std::size_t got = 0;
+      while (got < now.size()) {
+        const long n = fs.ReadAt(fd, now.data() + got, now.size() - got,
+                                 r.position - 1 + static_cast<long long>(got));
+        if (n < 0) whole = false;
+        if (n <= 0) break;
+        got += static_cast<std::size_t>(n);
+      }
+      whole = whole && now == r.newBytes;
+    }
+    fs.Close(fd);
+    if (!whole) return false;
+  }
+  return true;
+}
+
 // Writes the old bytes of every range back where the file is still the same file.
 void Recover(FileSystem& fs, Journal& j, const JournalEntry& e, std::string& notice) {
   int error = 0;
@@ -231,7 +261,17 @@ void OpenJournal(FileSystem& fs, Journal& j, std::string& notice) {
   j.fileEntries = replay.committed;
   if (replay.damaged > 0)
     AddText(notice, "Damaged journal entries ignored: " + std::to_string(replay.damaged));
-  if (replay.interrupted) Recover(fs, j, *replay.interrupted, notice);
+  if (replay.interrupted) {
+    if (WrittenWhole(fs, *replay.interrupted)) {
+      // Kept as it stands, as the user last saw it: it is committed now, and undoable.
+      if (AppendMark(fs, j, RecordType::kCommit, replay.interrupted->id) == 0) {
+        ApplyCommitted(j.history, *replay.interrupted, j.limits);
+        ++j.fileEntries;
+      }
+    } else {
+      Recover(fs, j, *replay.interrupted, notice);
+    }
+  }
   // A rewrite drops the damaged bytes, so they are reported once.
   if (replay.damaged > 0 || OverLimits(j)) Compact(fs, j);
 }

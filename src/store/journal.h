@@ -9,8 +9,9 @@
 // an end mark instead (EndJournalEntry). The commit mark is not flushed on its own: the next
 // entry's flush (or FlushJournal at the end of the run) takes it to the disk with it, so a
 // change costs one flush more than without the journal. A kill leaves the mark in the file
-// all the same; only a power loss right after a change can lose it, and that change is then
-// undone at the next start like an interrupted one.
+// all the same; only a power loss right after a change can lose it, and the start-up then finds
+// every range of that change holding its new bytes (the memory files were flushed before the
+// mark) and keeps the change, committed.
 //
 // The journal never stops a change: when it cannot be written, the change goes ahead
 // without it and the reason is given back for the message line.
@@ -60,8 +61,9 @@ class Journal {
 std::string JournalLocation(const char* xdgStateHome, const char* home);
 
 // Start-up: reads the journal into the history, undoes an interrupted change (where its file
-// is still the same file), rewrites a journal that has damage or has grown past its limits,
-// and appends what the main menu's message line should say to `notice`. Never fails.
+// is still the same file; one written whole is kept and committed), rewrites a journal that has
+// damage or has grown past its limits, and appends what the main menu's message line should say to
+// `notice`. Never fails.
 void OpenJournal(FileSystem& fs, Journal& journal, std::string& notice);
 
 // Appends the entry (its id is assigned here) and flushes it. False, with the reason, when

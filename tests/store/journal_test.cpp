@@ -312,6 +312,27 @@ TEST_F(JournalFiles, AnInterruptedChangeIsUndoneOnceWhereTheFileIsTheSame) {
   EXPECT_EQ(TestProgram::ReadFile(t.Dir() / "A.tm"), half);
 }
 
+TEST_F(JournalFiles, AChangeWrittenWholeWithoutItsMarkIsKeptAndCommitted) {
+  // The record was written and flushed; the power failed before the commit mark was on disk.
+  const Bytes record(kRecordLength, 0x55);
+  JournalEntry e = InsertIntoA(3, record);
+  e.id = 42;
+  WriteJournal(EncodeEntry(e));
+  Bytes written = a;
+  const long long p = RecordPosition(1, 3, 1);
+  std::copy(record.begin(), record.end(), written.begin() + (p - 1));
+  TestProgram::WriteFile(t.Dir() / "A.tm", written);
+
+  EXPECT_EQ(Open(), "");
+  EXPECT_EQ(TestProgram::ReadFile(t.Dir() / "A.tm"), written) << "the change stands";
+  ASSERT_EQ(j.history.changes.size(), 1u) << "and it can be undone";
+  EXPECT_EQ(j.history.changes[0], e);
+  EXPECT_EQ(j.history.done, 1u);
+  EXPECT_EQ(Open(), "") << "committed once: the next start reads it as any change";
+  EXPECT_EQ(j.history.changes.size(), 1u);
+  EXPECT_EQ(TestProgram::ReadFile(t.Dir() / "A.tm"), written);
+}
+
 TEST_F(JournalFiles, AnInterruptedChangeOfAFileReplacedSinceIsLeftAlone) {
   JournalEntry e = InsertIntoA(3, Bytes(kRecordLength, 0x55));
   e.id = 42;
