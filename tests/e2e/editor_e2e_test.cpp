@@ -16,12 +16,7 @@
 namespace velmorant {
 namespace {
 
-using testing::Answer;
-using testing::Bytes;
-using testing::TestProgram;
-using testing::TmuxOptions;
-using testing::TmuxSession;
-using testing::VelmorantBinary;
+using namespace testing;
 
 TEST(EditorEndToEnd, RenameASoundWithAnUmlautAfterLoadingTheDemoSetup) {
   VELMORANT_REQUIRE_TMUX();

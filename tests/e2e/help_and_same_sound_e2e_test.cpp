@@ -14,13 +14,7 @@
 namespace velmorant {
 namespace {
 
-using testing::Answer;
-using testing::Bytes;
-using testing::MakeMemoryFile;
-using testing::TestProgram;
-using testing::TmuxOptions;
-using testing::TmuxSession;
-using testing::VelmorantBinary;
+using namespace testing;
 
 // A.tm and B.tm (seeds 1 and 2) and T.SET listing both; B.tm's user 2, bank 5, sound 3 holds
 // the data of its user 1, bank 1, sound 1 under the name "Twin".

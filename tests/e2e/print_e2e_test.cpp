@@ -17,23 +17,10 @@
 namespace velmorant {
 namespace {
 
-using testing::Answer;
-using testing::BankNameFor;
-using testing::Bytes;
-using testing::MakeMemoryFile;
-using testing::SoundNameFor;
-using testing::TestProgram;
-using testing::TmuxOptions;
-using testing::TmuxSession;
-using testing::VelmorantBinary;
+using namespace testing;
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-std::string Trimmed(std::string text) {
-  text.erase(text.find_last_not_of(' ') + 1);
-  return text;
-}
 
 bool WaitForFile(const fs::path& file, std::chrono::milliseconds timeout = 10s) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;

@@ -16,9 +16,7 @@
 namespace velmorant {
 namespace {
 
-using testing::TerminalCell;
-using testing::TmuxSession;
-using testing::VelmorantBinary;
+using namespace testing;
 
 const std::string kBar = "\u2502";  // │
 
@@ -30,13 +28,6 @@ std::string Today() {
   std::snprintf(text, sizeof text, "%02d.%02d.%04d", utc.tm_mday, utc.tm_mon + 1,
                 utc.tm_year + 1900);
   return text;
-}
-
-// Starts the program and waits for the main menu.
-void StartAtMenu(TmuxSession& tmux) {
-  tmux.StartProgram(VelmorantBinary());
-  ASSERT_TRUE(tmux.WaitForRowText(14, "Ihre Wahl:")) << tmux.Dump();
-  ASSERT_TRUE(tmux.WaitForQuiet()) << tmux.Dump();
 }
 
 // Whether the terminal is in its normal line mode with echo, as stty reports it. The marker

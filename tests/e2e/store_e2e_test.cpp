@@ -14,21 +14,9 @@
 namespace velmorant {
 namespace {
 
-using testing::Answer;
-using testing::BankNameFor;
-using testing::MakeMemoryFile;
-using testing::SoundNameFor;
-using testing::TestProgram;
-using testing::TmuxOptions;
-using testing::TmuxSession;
-using testing::VelmorantBinary;
+using namespace testing;
 
 namespace fs = std::filesystem;
-
-std::string Trimmed(std::string text) {
-  text.erase(text.find_last_not_of(' ') + 1);
-  return text;
-}
 
 TEST(StoreEndToEnd, LoadMemoSaveAndReloadSetup) {
   VELMORANT_REQUIRE_TMUX();

@@ -17,14 +17,7 @@
 namespace velmorant {
 namespace {
 
-using testing::Answer;
-using testing::Bytes;
-using testing::MakeMemoryFile;
-using testing::SoundNameFor;
-using testing::TestProgram;
-using testing::TmuxOptions;
-using testing::TmuxSession;
-using testing::VelmorantBinary;
+using namespace testing;
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -46,12 +39,6 @@ struct Studio {
 std::string Slice(const Bytes& file, long long position, std::size_t length) {
   const auto at = file.begin() + (position - 1);
   return std::string(at, at + static_cast<long>(length));
-}
-
-void StartAtMenu(TmuxSession& tmux) {
-  tmux.StartProgram(VelmorantBinary());
-  ASSERT_TRUE(tmux.WaitForRowText(14, "Ihre Wahl:")) << tmux.Dump();
-  ASSERT_TRUE(tmux.WaitForQuiet()) << tmux.Dump();
 }
 
 // The setup loaded and the edit screen open on memo 1, user 1, bank 1, sound 1.

@@ -14,12 +14,7 @@
 namespace velmorant {
 namespace {
 
-using testing::Answer;
-using testing::Bytes;
-using testing::TestProgram;
-using testing::TmuxOptions;
-using testing::TmuxSession;
-using testing::VelmorantBinary;
+using namespace testing;
 
 Bytes RecordOf(const Bytes& file, int user, int bank, int sound) {
   const auto first = file.begin() + (RecordPosition(user, bank, sound) - 1);

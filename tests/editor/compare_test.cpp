@@ -13,28 +13,11 @@
 namespace velmorant {
 namespace {
 
-using testing::Bytes;
-using testing::TestProgram;
-using transfer_testing::BufferBytes;
-using transfer_testing::ByLabel;
-using transfer_testing::FirstDifference;
-using transfer_testing::FsEvent;
-using transfer_testing::MessageRow;
-using transfer_testing::ObservedProgram;
-using transfer_testing::PlaceCursor;
-using transfer_testing::PutRecord;
-using transfer_testing::RecordIn;
+using namespace transfer_testing;
 
 // The buffer is filled from memo 1 (A.tm), user 1, bank 1, sound 1; the record compared with
 // it is written at memo 2 (B.tm), user 2, bank 9, sound 4.
-struct CompareMemos : ::testing::Test {
-  ObservedProgram o;
-  TestProgram& t = o.t;
-  VirtualConsole& console = t.console;
-  Program& p = o.p;
-  Bytes a = t.PutMemo(1, "A.tm", 11);
-  Bytes b = t.PutMemo(2, "B.tm", 22);
-
+struct CompareMemos : TwoMemosTest {
   void FillBuffer() {
     PlaceCursor(t.state, 1, 1, 1, 1);
     CopySound(p);

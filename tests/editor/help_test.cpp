@@ -15,18 +15,9 @@
 namespace velmorant {
 namespace {
 
-using testing::Bytes;
-using testing::TestProgram;
-using transfer_testing::ObservedProgram;
-using transfer_testing::PlaceCursor;
+using namespace transfer_testing;
 
-struct HelpMemos : ::testing::Test {
-  ObservedProgram o;
-  TestProgram& t = o.t;
-  Program& p = o.p;
-  Bytes a = t.PutMemo(1, "A.tm", 11);
-  Bytes b = t.PutMemo(2, "B.tm", 22);
-
+struct HelpMemos : TwoMemosTest {
   // The help screen as it stands while it waits for its key.
   TextScreen ShownHelp() {
     t.console.keepSnapshots = true;

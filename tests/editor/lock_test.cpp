@@ -14,27 +14,11 @@
 namespace velmorant {
 namespace {
 
-using testing::Bytes;
 using testing::SoundNameFor;
-using testing::TestProgram;
-using transfer_testing::BufferBytes;
-using transfer_testing::ByLabel;
-using transfer_testing::FirstDifference;
-using transfer_testing::FsEvent;
-using transfer_testing::MessageRow;
-using transfer_testing::NameAt;
-using transfer_testing::ObservedProgram;
-using transfer_testing::PlaceCursor;
-using transfer_testing::PutRecord;
-using transfer_testing::RecordIn;
+using namespace transfer_testing;
 
 // Memo 1 from A.tm (seed 11), memo 2 from B.tm (seed 22).
-struct LockMemos : ::testing::Test {
-  ObservedProgram o;
-  TestProgram& t = o.t;
-  Program& p = o.p;
-  Bytes a = t.PutMemo(1, "A.tm", 11);
-  Bytes b = t.PutMemo(2, "B.tm", 22);
+struct LockMemos : TwoMemosTest {
   const CopyBuffer& buffer = t.state.copyBuffer;
 
   // Changes the record at a place of A.tm on disk and its name entry, as another function

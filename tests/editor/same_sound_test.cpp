@@ -19,25 +19,13 @@
 namespace velmorant {
 namespace {
 
-using testing::Bytes;
-using testing::TestProgram;
-using transfer_testing::FsEvent;
-using transfer_testing::MessageRow;
-using transfer_testing::NameAt;
-using transfer_testing::ObservedProgram;
-using transfer_testing::PlaceCursor;
-using transfer_testing::PutRecord;
-using transfer_testing::RecordIn;
+using namespace transfer_testing;
 
 constexpr long long kQuarterRecordsBytes = 64LL * kRecordLength;
 
 // Memos 1-3 (A.tm, B.tm, C.tm, each of its own seed, so no two records hold the same data),
 // observed file calls, and a console that keeps the message row at each pause.
-struct SameSound : ::testing::Test {
-  ObservedProgram o;
-  TestProgram& t = o.t;
-  VirtualConsole& console = t.console;
-  Program& p = o.p;
+struct SameSound : ObservedTest {
   std::vector<Bytes> files{
       {}, t.PutMemo(1, "A.tm", 11), t.PutMemo(2, "B.tm", 22), t.PutMemo(3, "C.tm", 33)};
   const char* names[4] = {"", "A.tm", "B.tm", "C.tm"};

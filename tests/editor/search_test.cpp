@@ -14,21 +14,11 @@
 namespace velmorant {
 namespace {
 
-using testing::TestProgram;
-using transfer_testing::ByLabel;
-using transfer_testing::MessageRow;
-using transfer_testing::NameAt;
-using transfer_testing::ObservedProgram;
-using transfer_testing::PlaceCursor;
+using namespace transfer_testing;
 
 // Three memos of blank-padded names "Sound 001" ... in the tables only: the search reads no
 // file. The console records the message row at each pause.
-struct SearchMemos : ::testing::Test {
-  ObservedProgram o;
-  TestProgram& t = o.t;
-  VirtualConsole& console = t.console;
-  Program& p = o.p;
-
+struct SearchMemos : ObservedTest {
   SearchMemos() {
     t.state.memoTable.memoCount = 3;
     for (int memo = 1; memo <= 3; ++memo) {

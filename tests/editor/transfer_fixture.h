@@ -114,6 +114,20 @@ struct ObservedProgram {
   std::vector<std::string> rowsAtPause;
 };
 
+// A test on an ObservedProgram, with short names for its parts.
+struct ObservedTest : ::testing::Test {
+  ObservedProgram o;
+  TestProgram& t = o.t;
+  VirtualConsole& console = t.console;
+  Program& p = o.p;
+};
+
+// Memo 1 from A.tm (seed 11), memo 2 from B.tm (seed 22), on an ObservedProgram.
+struct TwoMemosTest : ObservedTest {
+  Bytes a = t.PutMemo(1, "A.tm", 11);
+  Bytes b = t.PutMemo(2, "B.tm", 22);
+};
+
 // Names the cases of a parameterised test after their `label`.
 struct ByLabel {
   template <class P>

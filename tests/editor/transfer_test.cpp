@@ -15,19 +15,8 @@
 namespace velmorant {
 namespace {
 
-using testing::Bytes;
 using testing::SoundNameFor;
-using testing::TestProgram;
-using transfer_testing::BufferBytes;
-using transfer_testing::ByLabel;
-using transfer_testing::FirstDifference;
-using transfer_testing::FsEvent;
-using transfer_testing::MessageRow;
-using transfer_testing::NameAt;
-using transfer_testing::ObservedProgram;
-using transfer_testing::PlaceCursor;
-using transfer_testing::PutRecord;
-using transfer_testing::RecordIn;
+using namespace transfer_testing;
 
 Bytes FileOf(TestProgram& t, int memo) {
   return TestProgram::ReadFile(t.Dir() /
@@ -39,13 +28,7 @@ long long OffsetOf(const Position& at) {
 }
 
 // Two memos from two files, A.tm (seed 11) and B.tm (seed 22).
-struct TransferMemos : ::testing::Test {
-  ObservedProgram o;
-  TestProgram& t = o.t;
-  Program& p = o.p;
-  Bytes a = t.PutMemo(1, "A.tm", 11);
-  Bytes b = t.PutMemo(2, "B.tm", 22);
-
+struct TransferMemos : TwoMemosTest {
   void At(const Position& at) { t.state.editor.MoveTo(at); }
   Bytes& Image(int memo) { return memo == 1 ? a : b; }
 };

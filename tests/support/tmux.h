@@ -154,10 +154,23 @@ inline void Answer(TmuxSession& tmux, const std::string& entry, const std::strin
   ASSERT_TRUE(tmux.WaitForText(next)) << "after " << entry << "\n" << tmux.Dump();
 }
 
+// The text without its trailing blanks (names on screen are shown so).
+inline std::string Trimmed(std::string text) {
+  text.erase(text.find_last_not_of(' ') + 1);
+  return text;
+}
+
 // The program under test, for StartProgram (the macro is defined for the test binary).
 #ifdef VELMORANT_BINARY
 inline std::string VelmorantBinary() {
   return VELMORANT_BINARY;
+}
+
+// Starts the program and waits for the main menu, drawn whole.
+inline void StartAtMenu(TmuxSession& tmux) {
+  tmux.StartProgram(VelmorantBinary());
+  ASSERT_TRUE(tmux.WaitForRowText(14, "Ihre Wahl:")) << tmux.Dump();
+  ASSERT_TRUE(tmux.WaitForQuiet()) << tmux.Dump();
 }
 #endif
 
