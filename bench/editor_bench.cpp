@@ -8,14 +8,13 @@
 //   /tmp/bench/velmorant_bench --benchmark_filter=Navigation
 
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "bench_program.h"
 #include "editor/dispatch.h"
 #include "editor/edit_screen.h"
 #include "platform/clock.h"
@@ -30,18 +29,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class NoPrinter : public Printer {
- public:
-  void Print(const std::string&) override {}
-};
-
 // A memo of 16-byte names backed by a 262,144-byte memory file in a directory of its own.
-struct EditorSetup {
-  EditorSetup() : program{console, files, drives, clock, printer, state} {
-    std::string pattern = (fs::temp_directory_path() / "velmorant-bench-XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-    dir = pattern;
-    const fs::path file = dir / "BANKS.tm";
+struct EditorSetup : bench::BenchProgram<PosixFileSystem> {
+  EditorSetup() {
+    const fs::path file = scratch.path / "BANKS.tm";
     std::vector<char> bytes(262144, 'x');
     std::ofstream(file, std::ios::binary).write(bytes.data(), static_cast<long>(bytes.size()));
 
@@ -61,19 +52,8 @@ struct EditorSetup {
     buffer.data.emplace().fill('x');
     DrawEditScreen(program);
   }
-  ~EditorSetup() {
-    std::error_code ec;
-    fs::remove_all(dir, ec);
-  }
 
-  fs::path dir;
-  VirtualConsole console;
-  PosixFileSystem files;
-  Drives drives{files, std::vector<std::string>{}};
-  FixedClock clock{Date{7, 3, 2026}};
-  NoPrinter printer;
-  ProgramState state;
-  Program program;
+  bench::BenchDirectory scratch;
 };
 
 void NavigationKeyWithRedraw(benchmark::State& bench, bool locked) {

@@ -8,14 +8,13 @@
 //   velmorant_bench --benchmark_filter=Journal
 
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "bench_program.h"
 #include "editor/transfer.h"
 #include "platform/clock.h"
 #include "platform/drives.h"
@@ -31,16 +30,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class NoPrinter : public Printer {
- public:
-  void Print(const std::string&) override {}
-};
-
-struct JournalSetup {
-  explicit JournalSetup(bool journal) : program{console, files, drives, clock, printer, state} {
-    std::string pattern = (fs::temp_directory_path() / "velmorant-bench-XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-    dir = pattern;
+struct JournalSetup : bench::BenchProgram<testing::CountingFileSystem> {
+  explicit JournalSetup(bool journal) {
+    const fs::path& dir = scratch.path;
     for (const char* name : {"A.tm", "B.tm"}) {
       std::string bytes(kMemoryFileLength, name[0]);
       std::ofstream(dir / name, std::ios::binary)
@@ -61,10 +53,6 @@ struct JournalSetup {
     b.data->fill(0x5A);
     state.editor.MoveTo({2, 2, 12, 7});
   }
-  ~JournalSetup() {
-    std::error_code ec;
-    fs::remove_all(dir, ec);
-  }
   // The cursor on the next record of B.tm, so that each change writes other bytes.
   void NextPlace(int i) { state.editor.MoveTo({2, 1 + i / 128 % 2, 1 + i / 8 % 16, 1 + i % 8}); }
   void Counters(benchmark::State& bench) {
@@ -76,14 +64,7 @@ struct JournalSetup {
     bench.counters["closes"] = static_cast<double>(files.closes) / n;
   }
 
-  fs::path dir;
-  VirtualConsole console;
-  testing::CountingFileSystem files;
-  Drives drives{files, std::vector<std::string>{}};
-  FixedClock clock{Date{7, 3, 2026}};
-  NoPrinter printer;
-  ProgramState state;
-  Program program;
+  bench::BenchDirectory scratch;
 };
 
 void JournalInsertSound(benchmark::State& bench) {
@@ -119,7 +100,7 @@ void JournalStartUpThousandEntries(benchmark::State& bench) {
     JournalEntry e;
     e.id = static_cast<std::uint64_t>(i) + 1;
     e.function = JournalFunction::kInsertSound;
-    e.files = {{"B.tm", (s.dir / "B.tm").string(), FileIdentity{2049, 12345}}};
+    e.files = {{"B.tm", (s.scratch.path / "B.tm").string(), FileIdentity{2049, 12345}}};
     const Position at{2, 1 + i / 128 % 2, 1 + i / 8 % 16, 1 + i % 8};
     e.ranges = {{0, RecordPosition(at), JournalBytes(kRecordLength, 'B'),
                  JournalBytes(kRecordLength, 0x5A)}};

@@ -15,16 +15,15 @@
 //   velmorant_bench --benchmark_filter=Proof
 
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "bench_program.h"
 #include "editor/dispatch.h"
 #include "editor/edit_screen.h"
 #include "editor/search.h"
@@ -45,40 +44,20 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class QuietPrinter : public Printer {
- public:
-  void Print(const std::string&) override {}
-};
-
 using testing::CountingFileSystem;
 
 // A scratch directory that is the current one while the figure runs.
-struct ScratchDirectory {
-  ScratchDirectory() : previous(fs::current_path()) {
-    std::string pattern = (fs::temp_directory_path() / "velmorant-bench-XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-    path = pattern;
-    fs::current_path(path);
-  }
+struct ScratchDirectory : bench::BenchDirectory {
+  ScratchDirectory() : previous(fs::current_path()) { fs::current_path(path); }
   ~ScratchDirectory() {
     std::error_code ec;
     fs::current_path(previous, ec);
-    fs::remove_all(path, ec);
   }
-  fs::path path;
   fs::path previous;
 };
 
-struct Setup {
-  Setup() : program{console, files, drives, clock, printer, state} {}
+struct Setup : bench::BenchProgram<CountingFileSystem> {
   ScratchDirectory dir;
-  VirtualConsole console;
-  CountingFileSystem files;
-  Drives drives{files, std::vector<std::string>{}};
-  FixedClock clock{Date{7, 3, 2026}};
-  QuietPrinter printer;
-  ProgramState state;
-  Program program;
 };
 
 // A whole memory file whose names differ from memo to memo.

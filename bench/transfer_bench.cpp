@@ -8,6 +8,7 @@
 
 #include <string>
 
+#include "bench_program.h"
 #include "editor/search.h"
 #include "platform/clock.h"
 #include "platform/console.h"
@@ -31,17 +32,12 @@ class SilentConsole : public Console {
   void Tone(int, int) override {}
 };
 
-class SilentPrinter : public Printer {
- public:
-  void Print(const std::string&) override {}
-};
-
 struct TenMemos {
   SilentConsole console;
   PosixFileSystem files;
   Drives drives{files, std::vector<std::string>{}};
   FixedClock clock{Date{1, 1, 2026}};
-  SilentPrinter printer;
+  bench::NoPrinter printer;
   ProgramState state;
   Program p{console, files, drives, clock, printer, state};
 
