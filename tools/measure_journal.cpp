@@ -23,36 +23,19 @@
 #include "platform/virtual_console.h"
 #include "store/memory_layout.h"
 #include "store/program.h"
+#include "two_memos.h"
 
 namespace {
 
 using namespace velmorant;
 namespace fs = std::filesystem;
 
-class NoPrinter : public Printer {
- public:
-  void Print(const std::string&) override {}
-};
-
-void WriteMemoryFile(const fs::path& path, unsigned char fill) {
-  std::vector<char> bytes(kMemoryFileLength, static_cast<char>(fill));
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  if (!out) throw std::runtime_error("cannot write " + path.string());
-}
-
 // Makes 1,000 changes with the journal in `state`/velmorant; prints its size and entries.
 void Measure(const fs::path& dir, const char* what, const fs::path& state, bool swap) {
-  VirtualConsole console;
-  PosixFileSystem files;
-  Drives drives(files, std::vector<std::string>{});
-  FixedClock clock(Date{1, 1, 2026});
-  NoPrinter printer;
-  ProgramState st;
-  Program p{console, files, drives, clock, printer, st};
-  st.memoTable.memoCount = 2;
-  st.memoTable.memos[1].fileName = (dir / "A.tm").string();
-  st.memoTable.memos[2].fileName = (dir / "B.tm").string();
+  tools::TwoMemosProgram<PosixFileSystem> program(dir);
+  PosixFileSystem& files = program.files;
+  ProgramState& st = program.state;
+  Program& p = program.p;
   st.journal.directory = (state / "velmorant").string();
   std::string notice;
   OpenJournal(files, st.journal, notice);
@@ -84,8 +67,8 @@ int main(int argc, char** argv) {
   try {
     const fs::path dir = argv[1];
     fs::create_directories(dir);
-    WriteMemoryFile(dir / "A.tm", 0x11);
-    WriteMemoryFile(dir / "B.tm", 0x22);
+    tools::WriteMemoryFile(dir / "A.tm", 0x11);
+    tools::WriteMemoryFile(dir / "B.tm", 0x22);
     Measure(dir, "inserts", dir / "inserts", false);
     Measure(dir, "swaps", dir / "swaps", true);
     return 0;

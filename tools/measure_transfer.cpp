@@ -34,6 +34,7 @@
 #include "store/memory_layout.h"
 #include "store/program.h"
 #include "support/counting_fs.h"
+#include "two_memos.h"
 
 namespace {
 
@@ -46,18 +47,6 @@ void PrintCounts(const char* what, const CountingFileSystem& files) {
       "%-11s open %lld  read %lld (%lld bytes)  write %lld (%lld bytes)  flush %lld  close %lld\n",
       what, files.opens, files.reads, files.bytesRead, files.writes, files.bytesWritten,
       files.syncs, files.closes);
-}
-
-class NoPrinter : public Printer {
- public:
-  void Print(const std::string&) override {}
-};
-
-void WriteMemoryFile(const std::filesystem::path& path, unsigned char fill) {
-  std::vector<char> bytes(velmorant::kMemoryFileLength, static_cast<char>(fill));
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  if (!out) throw std::runtime_error("cannot write " + path.string());
 }
 
 }  // namespace
@@ -74,20 +63,14 @@ int main(int argc, char** argv) {
     const std::filesystem::path journalFolder = dir / "state" / "velmorant";
     if (only.empty()) {
       std::filesystem::create_directories(journalFolder);
-      WriteMemoryFile(dir / "A.tm", 0x11);
-      WriteMemoryFile(dir / "B.tm", 0x22);
+      tools::WriteMemoryFile(dir / "A.tm", 0x11);
+      tools::WriteMemoryFile(dir / "B.tm", 0x22);
     }
 
-    VirtualConsole console;
-    CountingFileSystem files;
-    Drives drives(files, std::vector<std::string>{});
-    FixedClock clock(Date{1, 1, 2026});
-    NoPrinter printer;
-    ProgramState state;
-    Program p{console, files, drives, clock, printer, state};
-    state.memoTable.memoCount = 2;
-    state.memoTable.memos[1].fileName = (dir / "A.tm").string();
-    state.memoTable.memos[2].fileName = (dir / "B.tm").string();
+    tools::TwoMemosProgram<CountingFileSystem> program(dir);
+    CountingFileSystem& files = program.files;
+    ProgramState& state = program.state;
+    Program& p = program.p;
     if (journal) state.journal.directory = journalFolder.string();
 
     // Copy: user 1, bank 3, sound 2 of A.tm.
