@@ -11,7 +11,6 @@
 #include <unistd.h>
 
 #include <csignal>
-#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <sstream>
@@ -85,14 +84,9 @@ Outcome InChild(TestProgram& t, const std::function<void()>& run) {
     t.console.keepSnapshots = true;
     run();
     Outcome out;
-    const auto& screens = t.console.snapshots;
-    for (std::size_t i = 0; i < screens.size(); ++i) {
-      if (screens[i].Text(1).find("Fehler") == std::string::npos) continue;
-      out.code = std::atoi(screens[i].Text(16, 31, 40).c_str());
-      out.menuAfter =
-          i + 1 < screens.size() && screens[i + 1].Text(1).find("Main Menue") != std::string::npos;
-      break;
-    }
+    const testing::ErrorScreenSeen seen = testing::FirstErrorScreen(t.console.snapshots);
+    out.code = seen.code;
+    out.menuAfter = seen.menuAfter;
     out.kept = Loaded(t.state) == before;
     (void)!::write(fds[1], &out, sizeof out);
     ::_exit(0);

@@ -67,14 +67,9 @@ Outcome RunKeys(ProofProgram& fx, std::vector<std::string> keys) {
   fx.console.keepSnapshots = true;
   Outcome out;
   out.ended = fx.RunMenu();
-  const auto& screens = fx.console.snapshots;
-  for (std::size_t i = 0; i < screens.size(); ++i) {
-    if (screens[i].Text(1).find("Fehler") == std::string::npos) continue;
-    out.code = std::atoi(screens[i].Text(16, 31, 40).c_str());
-    out.menuAfter =
-        i + 1 < screens.size() && screens[i + 1].Text(1).find("Main Menue") != std::string::npos;
-    break;
-  }
+  const testing::ErrorScreenSeen seen = testing::FirstErrorScreen(fx.console.snapshots);
+  out.code = seen.code;
+  out.menuAfter = seen.menuAfter;
   out.openDescriptors = fx.files.OpenDescriptors();
   return out;
 }

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <random>
@@ -171,6 +172,18 @@ Bytes MakeMemoryFile(int seed) {
     }
   }
   return bytes;
+}
+
+ErrorScreenSeen FirstErrorScreen(const std::vector<TextScreen>& screens) {
+  ErrorScreenSeen seen;
+  for (std::size_t i = 0; i < screens.size(); ++i) {
+    if (screens[i].Text(1).find("Fehler") == std::string::npos) continue;
+    seen.code = std::atoi(screens[i].Text(16, 31, 40).c_str());
+    seen.menuAfter =
+        i + 1 < screens.size() && screens[i + 1].Text(1).find("Main Menue") != std::string::npos;
+    break;
+  }
+  return seen;
 }
 
 }  // namespace velmorant::testing

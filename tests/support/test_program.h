@@ -107,4 +107,12 @@ Bytes MakeMemoryFile(int seed);
 std::string BankNameFor(int seed, int user, int bank);
 std::string SoundNameFor(int seed, int user, int bank, int sound);
 
+// The first error screen among the screens of a run: the failure code it shows (-1 when none
+// is one) and whether the main menu came right after it.
+struct ErrorScreenSeen {
+  int code = -1;
+  bool menuAfter = false;
+};
+ErrorScreenSeen FirstErrorScreen(const std::vector<TextScreen>& screens);
+
 }  // namespace velmorant::testing
