@@ -1,6 +1,6 @@
 #pragma once
-// The set-up the benchmarks share: a directory of their own, a printer that prints nothing, and
-// the whole program on a virtual console over a chosen file layer.
+// The set-up the benchmarks share: a directory of their own, and the whole program on a virtual
+// console over a chosen file layer (testing::QuietProgram, dated 7.3.2026).
 
 #include <stdlib.h>
 
@@ -8,20 +8,13 @@
 #include <stdexcept>
 #include <string>
 #include <system_error>
-#include <vector>
 
-#include "platform/clock.h"
-#include "platform/drives.h"
-#include "platform/printer.h"
-#include "platform/virtual_console.h"
-#include "store/program.h"
+#include "support/quiet_program.h"
 
 namespace velmorant::bench {
 
-class NoPrinter : public Printer {
- public:
-  void Print(const std::string&) override {}
-};
+using testing::NoPrinter;
+using testing::QuietProgram;
 
 // A fresh directory below the temporary directory, removed with everything in it at the end.
 struct BenchDirectory {
@@ -39,23 +32,6 @@ struct BenchDirectory {
   BenchDirectory& operator=(const BenchDirectory&) = delete;
 
   std::filesystem::path path;
-};
-
-// The program over the file layer `Files`, on a virtual console, with no drives, the date
-// 7.3.2026 and no printer.
-template <class Files>
-struct BenchProgram {
-  BenchProgram() : program{console, files, drives, clock, printer, state} {}
-  BenchProgram(const BenchProgram&) = delete;
-  BenchProgram& operator=(const BenchProgram&) = delete;
-
-  VirtualConsole console;
-  Files files;
-  Drives drives{files, std::vector<std::string>{}};
-  FixedClock clock{Date{7, 3, 2026}};
-  NoPrinter printer;
-  ProgramState state;
-  Program program;
 };
 
 }  // namespace velmorant::bench

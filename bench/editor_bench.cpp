@@ -30,7 +30,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // A memo of 16-byte names backed by a 262,144-byte memory file in a directory of its own.
-struct EditorSetup : bench::BenchProgram<PosixFileSystem> {
+struct EditorSetup : bench::QuietProgram<PosixFileSystem> {
   EditorSetup() {
     const fs::path file = scratch.path / "BANKS.tm";
     std::vector<char> bytes(262144, 'x');

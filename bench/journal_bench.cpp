@@ -30,7 +30,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct JournalSetup : bench::BenchProgram<testing::CountingFileSystem> {
+struct JournalSetup : bench::QuietProgram<testing::CountingFileSystem> {
   explicit JournalSetup(bool journal) {
     const fs::path& dir = scratch.path;
     for (const char* name : {"A.tm", "B.tm"}) {

@@ -56,7 +56,7 @@ struct ScratchDirectory : bench::BenchDirectory {
   fs::path previous;
 };
 
-struct Setup : bench::BenchProgram<CountingFileSystem> {
+struct Setup : bench::QuietProgram<CountingFileSystem> {
   ScratchDirectory dir;
 };
 

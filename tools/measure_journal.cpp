@@ -32,10 +32,10 @@ namespace fs = std::filesystem;
 
 // Makes 1,000 changes with the journal in `state`/velmorant; prints its size and entries.
 void Measure(const fs::path& dir, const char* what, const fs::path& state, bool swap) {
-  tools::TwoMemosProgram<PosixFileSystem> program(dir);
-  PosixFileSystem& files = program.files;
-  ProgramState& st = program.state;
-  Program& p = program.p;
+  tools::TwoMemosProgram<PosixFileSystem> setup(dir);
+  PosixFileSystem& files = setup.files;
+  ProgramState& st = setup.state;
+  Program& p = setup.program;
   st.journal.directory = (state / "velmorant").string();
   std::string notice;
   OpenJournal(files, st.journal, notice);

@@ -67,10 +67,10 @@ int main(int argc, char** argv) {
       tools::WriteMemoryFile(dir / "B.tm", 0x22);
     }
 
-    tools::TwoMemosProgram<CountingFileSystem> program(dir);
-    CountingFileSystem& files = program.files;
-    ProgramState& state = program.state;
-    Program& p = program.p;
+    tools::TwoMemosProgram<CountingFileSystem> setup(dir);
+    CountingFileSystem& files = setup.files;
+    ProgramState& state = setup.state;
+    Program& p = setup.program;
     if (journal) state.journal.directory = journalFolder.string();
 
     // Copy: user 1, bank 3, sound 2 of A.tm.

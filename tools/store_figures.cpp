@@ -26,17 +26,14 @@
 #include "store/program.h"
 #include "store/setup_file.h"
 #include "support/counting_fs.h"
+#include "support/quiet_program.h"
 
 namespace {
 
 using namespace velmorant;
 
 using velmorant::testing::CountingFileSystem;
-
-class NoPrinter : public Printer {
- public:
-  void Print(const std::string&) override {}
-};
+using velmorant::testing::QuietProgram;
 
 void WriteBytes(const std::filesystem::path& path, const std::vector<char>& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -64,13 +61,11 @@ int main(int argc, char** argv) {
   for (int i = 0; i < 36; ++i) setup += " 0 \r\n";
   WriteBytes(dir / "TEN.SET", std::vector<char>(setup.begin(), setup.end()));
 
-  CountingFileSystem files;
-  Drives drives(files, {});
-  VirtualConsole console;
-  FixedClock clock(Date{1, 1, 2026});
-  NoPrinter printer;
-  ProgramState state;
-  Program p{console, files, drives, clock, printer, state};
+  QuietProgram<CountingFileSystem> program(Date{1, 1, 2026});
+  VirtualConsole& console = program.console;
+  CountingFileSystem& files = program.files;
+  ProgramState& state = program.state;
+  Program& p = program.program;
 
   state.memoTable.memoCount = 1;
   state.memoTable.memos[1].fileName = "memo1.tm";

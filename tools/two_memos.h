@@ -8,19 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/clock.h"
-#include "platform/drives.h"
-#include "platform/printer.h"
-#include "platform/virtual_console.h"
 #include "store/memory_layout.h"
-#include "store/program.h"
+#include "support/quiet_program.h"
 
 namespace velmorant::tools {
-
-class NoPrinter : public Printer {
- public:
-  void Print(const std::string&) override {}
-};
 
 // A whole memory file of one byte value.
 inline void WriteMemoryFile(const std::filesystem::path& path, unsigned char fill) {
@@ -33,22 +24,14 @@ inline void WriteMemoryFile(const std::filesystem::path& path, unsigned char fil
 // The program over the file layer `Files`, dated 1.1.2026, with DIR/A.tm as memo 1 and DIR/B.tm
 // as memo 2 (neither read yet).
 template <class Files>
-struct TwoMemosProgram {
-  explicit TwoMemosProgram(const std::filesystem::path& dir) {
-    state.memoTable.memoCount = 2;
-    state.memoTable.memos[1].fileName = (dir / "A.tm").string();
-    state.memoTable.memos[2].fileName = (dir / "B.tm").string();
+struct TwoMemosProgram : testing::QuietProgram<Files> {
+  explicit TwoMemosProgram(const std::filesystem::path& dir)
+      : testing::QuietProgram<Files>(Date{1, 1, 2026}) {
+    MemoTable& memos = this->state.memoTable;
+    memos.memoCount = 2;
+    memos.memos[1].fileName = (dir / "A.tm").string();
+    memos.memos[2].fileName = (dir / "B.tm").string();
   }
-  TwoMemosProgram(const TwoMemosProgram&) = delete;
-  TwoMemosProgram& operator=(const TwoMemosProgram&) = delete;
-
-  VirtualConsole console;
-  Files files;
-  Drives drives{files, std::vector<std::string>{}};
-  FixedClock clock{Date{1, 1, 2026}};
-  NoPrinter printer;
-  ProgramState state;
-  Program p{console, files, drives, clock, printer, state};
 };
 
 }  // namespace velmorant::tools
