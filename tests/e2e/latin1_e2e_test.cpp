@@ -77,14 +77,29 @@ class PtyProgram {
     ASSERT_EQ(::write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
   }
   // The exit status once the program has ended (-1 when it did not end within 10 seconds).
+  // The program closes the terminal before it has ended, so the wait is by the clock, reading
+  // on meanwhile so that the program is never blocked writing.
   int ExitStatus() {
-    for (int i = 0; i < 200; ++i) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < deadline) {
       int status = 0;
       if (::waitpid(pid_, &status, WNOHANG) == pid_) {
         ended_ = true;
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
       }
-      WaitFor("\x01never");  // keeps reading, so the program is never blocked writing
+      struct pollfd p {
+        master_, POLLIN, 0
+      };
+      if (::poll(&p, 1, 10) > 0) {
+        char buffer[4096];
+        const ssize_t n = ::read(master_, buffer, sizeof buffer);
+        if (n > 0) {
+          pending_.append(buffer, static_cast<std::size_t>(n));
+          all_.append(buffer, static_cast<std::size_t>(n));
+        } else {
+          ::poll(nullptr, 0, 10);  // the terminal is closed: only the end is awaited
+        }
+      }
     }
     return -1;
   }
