@@ -8,14 +8,14 @@
 #include "platform/drives.h"
 #include "platform/failure.h"
 #include "platform/file.h"
+#include "shell/palette.h"
+#include "shell/screen.h"
 #include "store/change.h"
 #include "store/memory_file.h"
 
 namespace velmorant {
 
 namespace {
-
-constexpr int kDoneTone = 1000;
 
 // "A.tm 1 03 2" for a sound, "A.tm 1 03" for a bank name.
 std::string PlaceText(const JournalEntry& e, const JournalRange& r) {
@@ -84,11 +84,8 @@ void ShowWritten(Program& p, const JournalEntry& e, bool redo) {
         memo.bankNames[static_cast<std::size_t>(BankIndex(place->user, place->bank))] =
             AsName(written);
       } else {
-        std::string name = AsName(written);
-        for (char& c : name)
-          if (static_cast<unsigned char>(c) < 32) c = ' ';
         memo.soundNames[static_cast<std::size_t>(
-            SoundIndex(place->user, place->bank, place->sound))] = name;
+            SoundIndex(place->user, place->bank, place->sound))] = SoundNameAsLoaded(written);
       }
       if (cursorMemo == 0 || m == p.state.editor.memo) cursorMemo = m;
     }
@@ -156,7 +153,7 @@ void Revert(Program& p, bool redo) {
   for (std::optional<File>& f : files) f->Close();
 
   ShowWritten(p, entry, redo);
-  p.console.Tone(kDoneTone, 1);
+  PlayTone(p, tone::kFinished);
   AddNotice(p.state, (redo ? "Redone: " : "Undone: ") + Summary(entry));
 }
 

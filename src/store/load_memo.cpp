@@ -52,12 +52,8 @@ void ReadMemoNames(Program& p) {
         target.bankNames[static_cast<std::size_t>(BankIndex(user, bank))].assign(
             bankName, bankName + kNameLength);
         for (int sound = 1; sound <= kSoundsPerBank; ++sound) {
-          auto soundName = nameAt(RecordOffset(user, bank, sound));
-          std::string name(soundName, soundName + kNameLength);
-          for (char& c : name)
-            if (static_cast<unsigned char>(c) < 32) c = ' ';
           target.soundNames[static_cast<std::size_t>(SoundIndex(user, bank, sound))] =
-              std::move(name);
+              SoundNameAsLoaded({&*nameAt(RecordOffset(user, bank, sound)), kNameLength});
         }
       }
     }

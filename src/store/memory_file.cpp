@@ -110,4 +110,11 @@ void WriteName(File& file, long long position, std::string_view name) {
   file.WriteAt(position, NameBytes(name));
 }
 
+std::string SoundNameAsLoaded(std::span<const std::uint8_t> nameField) {
+  std::string name(nameField.begin(), nameField.begin() + kNameLength);
+  for (char& c : name)
+    if (static_cast<unsigned char>(c) < 32) c = ' ';
+  return name;
+}
+
 }  // namespace velmorant

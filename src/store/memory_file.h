@@ -55,6 +55,9 @@ inline void WriteRecord(File& file, const Position& at, const SoundRecord& recor
   WriteRecord(file, at.user, at.bank, at.sound, record);
 }
 std::string ReadName(File& file, long long position);
+// A record's name field as the name tables hold it after loading: its 16 bytes with every
+// byte below 32 a blank.
+std::string SoundNameAsLoaded(std::span<const std::uint8_t> nameField);
 // The records of quarter q (0-3) in one call; `out` holds kQuarterRecordsLength bytes.
 void ReadQuarterRecords(File& file, int quarter, std::span<std::uint8_t> out);
 // The 16 bytes WriteName writes for a name: its first 16 bytes, blanks after a shorter one.
