@@ -3,7 +3,6 @@
 #include <string>
 
 #include "editor/edit_layout.h"
-#include "platform/drives.h"
 #include "platform/file.h"
 #include "shell/screen.h"
 #include "store/change.h"
@@ -16,21 +15,9 @@ namespace {
 
 // Writes the 16 name bytes at their position in the memo's memory file, in one call, and
 // flushes them to the disk before the file is closed. Nothing else in the file is touched.
-// The old name is read first (one read) for the journal.
 void WriteNameToFile(Program& p, JournalFunction function, const std::string& fileName,
                      long long position, const std::string& name) {
-  const std::string path = p.drives.Resolve(fileName);
-  File file = File::OpenOrCreate(p.files, path);
-  const std::string old = ReadName(file, position);
-  Change change(p, function);
-  change.AddRange(change.AddFile(file, fileName, path), position,
-                  std::span(reinterpret_cast<const std::uint8_t*>(old.data()), old.size()),
-                  NameBytes(name));
-  change.Begin();
-  WriteName(file, position, name);
-  file.Sync();
-  change.Commit();
-  file.Close();
+  WriteRange(p, function, fileName, position, NameBytes(name)).Close();
 }
 
 }  // namespace

@@ -60,17 +60,8 @@ void ReadBufferFromOrigin(Program& p) {
 // finishing tone and the close.
 void WriteRecordAtCursor(Program& p, JournalFunction function, const SoundRecord& record) {
   const EditorState& e = p.state.editor;
-  const std::string& fileName = MemoOf(p, e).fileName;
-  const std::string path = p.drives.Resolve(fileName);
-  File file = File::OpenOrCreate(p.files, path);
-  ShowProgress(p, "Datas beeing copied to file...");
-  const SoundRecord old = ReadRecord(file, e);
-  Change change(p, function);
-  change.AddRange(change.AddFile(file, fileName, path), RecordPosition(e), old, record);
-  change.Begin();
-  WriteRecord(file, e, record);
-  file.Sync();
-  change.Commit();
+  File file = WriteRange(p, function, MemoOf(p, e).fileName, RecordPosition(e), record,
+                         [&] { ShowProgress(p, "Datas beeing copied to file..."); });
   MessageLine(p, "");
   PlayTone(p, tone::kFinished);
   file.Close();

@@ -1,7 +1,9 @@
 #include "store/change.h"
 
 #include <string_view>
+#include <vector>
 
+#include "platform/drives.h"
 #include "store/journal.h"
 
 namespace velmorant {
@@ -81,6 +83,23 @@ void Change::Commit() {
     j.unavailableShown = false;
     CompactJournalIfDue(p_.files, j);
   }
+}
+
+File WriteRange(Program& p, JournalFunction function, const std::string& fileName,
+                long long position, std::span<const std::uint8_t> bytes,
+                const std::function<void()>& opened) {
+  const std::string path = p.drives.Resolve(fileName);
+  File file = File::OpenOrCreate(p.files, path);
+  if (opened) opened();
+  std::vector<std::uint8_t> old(bytes.size());
+  file.ReadAt(position, old);
+  Change change(p, function);
+  change.AddRange(change.AddFile(file, fileName, path), position, old, bytes);
+  change.Begin();
+  file.WriteAt(position, bytes);
+  file.Sync();
+  change.Commit();
+  return file;
 }
 
 std::string_view NoticeText(std::string_view notice) {

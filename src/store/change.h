@@ -15,6 +15,7 @@
 // change goes ahead all the same and the message line says once "Undo not available: ...".
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -56,6 +57,15 @@ class Change {
   bool journalled_ = false;
   std::optional<SignalHold> hold_;
 };
+
+// Writes `bytes` over the range at `position` of the memory file named `fileName` as one
+// change: opens the file (created when missing), calls `opened` (a caller's progress text),
+// reads the range's old bytes in one read, journals them, writes the range in one write,
+// flushes the file and commits. Gives the file back still open, for the caller to close once
+// it has finished.
+File WriteRange(Program& p, JournalFunction function, const std::string& fileName,
+                long long position, std::span<const std::uint8_t> bytes,
+                const std::function<void()>& opened = {});
 
 // Adds a text to what the next screen shows on its message line.
 void AddNotice(ProgramState& state, std::string_view text);
