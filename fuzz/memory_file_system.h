@@ -111,6 +111,11 @@ class MemoryFileSystem : public FileSystem {
     return 0;
   }
   int MakeDirectory(const std::string&, mode_t) override { return 0; }
+  int LinkStatus(const std::string& path, FileStatus& status) override {
+    return PathStatus(path, status);
+  }
+  int SyncDirectory(const std::string&) override { return 0; }
+  unsigned EffectiveUser() override { return 0; }
 
  private:
   // A file's identity follows from its name.

@@ -97,11 +97,14 @@ void Describe(const struct stat& st, FileStatus& status) {
   status.type = S_ISREG(st.st_mode)   ? FileType::kRegular
                 : S_ISDIR(st.st_mode) ? FileType::kDirectory
                 : S_ISCHR(st.st_mode) ? FileType::kCharacterDevice
+                : S_ISLNK(st.st_mode) ? FileType::kSymbolicLink
                                       : FileType::kOther;
   status.permissions = static_cast<unsigned>(st.st_mode & 07777);
   status.identity.device = static_cast<std::uint64_t>(st.st_dev);
   status.identity.inode = static_cast<std::uint64_t>(st.st_ino);
   status.size = static_cast<long long>(st.st_size);
+  status.owner = static_cast<unsigned>(st.st_uid);
+  status.linkCount = static_cast<unsigned>(st.st_nlink);
 }
 }  // namespace
 
@@ -187,6 +190,40 @@ int PosixFileSystem::MakeDirectory(const std::string& path, mode_t mode) {
   const std::optional<std::string> name = SystemName(path);
   if (!name) return -EILSEQ;
   return Result(::mkdir(name->c_str(), mode));
+}
+
+int PosixFileSystem::LinkStatus(const std::string& path, FileStatus& status) {
+  const std::optional<std::string> name = SystemName(path);
+  if (!name) return -EILSEQ;
+  struct stat st {};
+  int r;
+  do {
+    r = ::lstat(name->c_str(), &st);
+  } while (r < 0 && errno == EINTR);
+  if (r < 0) return -errno;
+  Describe(st, status);
+  return 0;
+}
+
+int PosixFileSystem::SyncDirectory(const std::string& path) {
+  const std::optional<std::string> name = SystemName(path);
+  if (!name) return -EILSEQ;
+  int fd;
+  do {
+    fd = ::open(name->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return -errno;
+  int r;
+  do {
+    r = ::fsync(fd);
+  } while (r < 0 && errno == EINTR);
+  const int error = r < 0 ? -errno : 0;
+  ::close(fd);
+  return error;
+}
+
+unsigned PosixFileSystem::EffectiveUser() {
+  return static_cast<unsigned>(::geteuid());
 }
 
 int PosixFileSystem::CurrentDirectory(std::string& path) {

@@ -24,7 +24,7 @@ struct DirectoryEntry {
   bool isDirectory = false;
 };
 
-enum class FileType { kRegular, kDirectory, kCharacterDevice, kOther };
+enum class FileType { kRegular, kDirectory, kCharacterDevice, kSymbolicLink, kOther };
 
 // Which file a name or a descriptor stands for: its device and inode numbers. A file replaced
 // by another of the same name has another identity.
@@ -38,7 +38,9 @@ struct FileStatus {
   FileType type = FileType::kOther;
   unsigned permissions = 0;  // the permission bits (st_mode & 07777)
   FileIdentity identity;
-  long long size = 0;  // of a regular file, in bytes
+  long long size = 0;      // of a regular file, in bytes
+  unsigned owner = 0;      // the owning user's id (st_uid)
+  unsigned linkCount = 1;  // the number of names of the file (st_nlink)
 };
 
 class FileSystem {
@@ -68,6 +70,12 @@ class FileSystem {
   // Creates a directory with the given permission bits (mkdir), or -errno (-EEXIST when the
   // name is taken).
   virtual int MakeDirectory(const std::string& path, mode_t mode) = 0;
+  // What a path names itself, a symbolic link not followed (lstat), or -errno.
+  virtual int LinkStatus(const std::string& path, FileStatus& status) = 0;
+  // Flushes a directory's entries to the disk (open it, fsync, close), or -errno.
+  virtual int SyncDirectory(const std::string& path) = 0;
+  // The effective user id of this process (geteuid).
+  virtual unsigned EffectiveUser() = 0;
 };
 
 class Codeset;
@@ -105,6 +113,9 @@ class PosixFileSystem : public FileSystem {
   int FreeSpace(const std::string& path, unsigned long long& bytes) override;
   int CurrentDirectory(std::string& path) override;
   int MakeDirectory(const std::string& path, mode_t mode) override;
+  int LinkStatus(const std::string& path, FileStatus& status) override;
+  int SyncDirectory(const std::string& path) override;
+  unsigned EffectiveUser() override;
 
  private:
   // The system's bytes for a name; nullopt when a character has no form in its codeset.

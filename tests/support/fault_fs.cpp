@@ -167,6 +167,21 @@ int FaultyFileSystem::MakeDirectory(const std::string& path, mode_t mode) {
   return real_.MakeDirectory(path, mode);
 }
 
+int FaultyFileSystem::LinkStatus(const std::string& path, FileStatus& status) {
+  Enter(FsCall::kOther);
+  return real_.LinkStatus(path, status);
+}
+
+int FaultyFileSystem::SyncDirectory(const std::string& path) {
+  if (int e = Enter(FsCall::kSync, path)) return -e;
+  return real_.SyncDirectory(path);
+}
+
+unsigned FaultyFileSystem::EffectiveUser() {
+  Enter(FsCall::kOther);
+  return real_.EffectiveUser();
+}
+
 int ProcessDescriptors() {
   int n = 0;
   if (DIR* dir = ::opendir("/proc/self/fd")) {

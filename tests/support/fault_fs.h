@@ -81,6 +81,11 @@ class FaultyFileSystem : public FileSystem {
   int FreeSpace(const std::string& path, unsigned long long& bytes) override;
   int CurrentDirectory(std::string& path) override;
   int MakeDirectory(const std::string& path, mode_t mode) override;
+  // LinkStatus and EffectiveUser are kOther calls, never failed; SyncDirectory is a kSync
+  // call on the directory's name.
+  int LinkStatus(const std::string& path, FileStatus& status) override;
+  int SyncDirectory(const std::string& path) override;
+  unsigned EffectiveUser() override;
 
  private:
   // Counts the call; returns the errno to fail it with, or 0.
