@@ -2,6 +2,7 @@
 
 #include <exception>
 #include <new>
+#include <string_view>
 
 #include "editor/edit_screen.h"
 #include "platform/failure.h"
@@ -32,8 +33,22 @@ namespace {
 
 // One pass of the main menu: draw it, take a choice, run the chosen function.
 // Returns false when the user leaves the program.
+constexpr std::string_view kMenuHelp[] = {
+    "MAIN MENU: type the digit of a choice into the field, then ENTER.",
+    "",
+    "1  Memo load: a memo number (1 to 10, 0 = end), then a memory file (.tm)",
+    "2  Memo edit: the edit screen of the loaded memos",
+    "3  Load Setup: the memory files and bookmarks of a setup file (.SET)",
+    "4  Save Setup: the loaded memory files and the bookmarks into a setup file",
+    "",
+    "ESC      end the program",
+    "F1 or ?  this help; in the edit screen and in every prompt, its own help",
+    "",
+    "In a prompt, ESC does what its end entry (0, E or n) does.",
+};
+
 bool MenuPass(Program& p) {
-  TitleBar(p, "Main Menue", " ESC=End", "");
+  TitleBar(p, "Main Menue", " ESC=End  F1/?=Help", "");
   TextScreen& s = p.Screen();
   s.Locate(5, 30);
   s.Write("1 - Memo load");
@@ -47,9 +62,13 @@ bool MenuPass(Program& p) {
   s.Write("Ihre Wahl: ");
   if (!p.state.notice.empty()) MessageLine(p, NoticeText(p.state.notice));
   std::string choice = " ";
-  const KeyName key = EditField(p, 14, 40, choice);
+  const KeyName key = EditField(p, 14, 40, choice, "?");
   p.state.notice.clear();
   if (key == keyname::kEscape) return false;
+  if (key == keyname::kF1 || key == "?") {
+    ShowHelp(p, kMenuHelp);
+    return true;
+  }
   if (choice == "1") {
     LoadMemo(p);
   } else if (choice == "2") {

@@ -13,6 +13,7 @@
 #include "editor/undo.h"
 #include "shell/palette.h"
 #include "shell/screen.h"
+#include "store/change.h"
 #include "store/program.h"
 #include "store/single_sound.h"
 
@@ -49,6 +50,7 @@ void RecallBookmark(Program& p, int slot) {
 void StoreBookmark(Program& p, int slot) {
   p.state.bookmarks.slots[static_cast<std::size_t>(slot)] = p.state.editor;  // the cursor's place
   PlayTone(p, tone::kBookmark);
+  AddNotice(p.state, "Bookmark " + std::to_string(slot) + " stored");
 }
 
 // Whether the cursor stands on one sound (not on the whole-bank mark).
@@ -109,7 +111,7 @@ bool HandleEditKey(Program& p, const KeyName& key) {
 
   // The help is shown over the edit screen and gives it back as it was: neither F1 nor the
   // key that closes the help is handled otherwise, and a locked buffer is not re-read.
-  if (key == keyname::kF1) {
+  if (key == keyname::kF1 || IsCharacter(key, editkey::kHelp)) {
     HelpScreen(p);
     return true;
   }
@@ -156,6 +158,8 @@ bool HandleEditKey(Program& p, const KeyName& key) {
     ToggleLock(p);
   } else if (IsLetter(key, editkey::kPrint)) {
     PrintMemo(p);
+  } else if (IsLetter(key, editkey::kExportNames)) {
+    ExportNames(p);
   } else if (key == keyname::kReturn) {
     FunctionLine(p);
   } else if (key == keyname::kF3) {

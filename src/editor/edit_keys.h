@@ -11,10 +11,13 @@ inline constexpr char kFurtherSearch = 'S';
 inline constexpr char kOtherUser = 'U';
 inline constexpr char kLock = 'L';
 inline constexpr char kPrint = 'P';
+inline constexpr char kExportNames = 'T';
 
 // Characters compared as typed (IsCharacter).
 inline constexpr char kNextMemo = 'm';
 inline constexpr char kPreviousMemo = 'M';
+// The help, as F1.
+inline constexpr char kHelp = '?';
 
 // Ctrl-Z and Ctrl-Y: undo and redo.
 inline constexpr char kUndo = '\x1a';

@@ -20,6 +20,7 @@ constexpr std::string_view kKeyHelp =
 constexpr std::string_view kSearchStatus = "s = further search";
 constexpr std::string_view kSameSoundStatus = "F3 = next same sound";
 constexpr std::string_view kLockNotice = "      LOK=ON !";
+constexpr std::string_view kNoMemoHint = "No memory file loaded: Escape, then 1 loads one";
 
 constexpr int kLastInnerColumn = kScreenColumns - 1;
 
@@ -135,7 +136,12 @@ void DrawEditScreen(Program& p) {
   DrawSoundList(p, memo);
   DrawCursor(p, memo);
   DrawBufferLine(p);
-  if (!p.state.notice.empty()) MessageLine(p, NoticeText(p.state.notice));
+  if (!p.state.notice.empty()) {
+    MessageLine(p, NoticeText(p.state.notice));
+  } else if (p.state.memoTable.memoCount == 0 && ed.searchHit != 1 && ed.sameSoundHit != 1) {
+    // An empty edit screen says how to fill it.
+    MessageLine(p, kNoMemoHint);
+  }
 }
 
 void EditScreen(Program& p) {

@@ -36,8 +36,9 @@ constexpr HelpLine kHelpLines[] = {
     {14, kLeft, "CTRL-Z     undo the last change"},
     {15, kLeft, "CTRL-Y     redo what was undone"},
     {16, kLeft, "ENTER      function line"},
-    {17, kLeft, "F1         this help"},
+    {17, kLeft, "F1 or ?    this help"},
     {18, kLeft, "ESC        back to the main menu"},
+    {19, kLeft, "T          the names into NAME.txt"},
 
     {3, kRight, "FUNCTION LINE: ENTER, then"},
     {4, kRight, "1  Name Bank      6  Clear Sound"},
@@ -55,7 +56,7 @@ constexpr HelpLine kHelpLines[] = {
     {17, kRight, "ENTER      stores the name"},
     {18, kRight, "ESC        cancels"},
 
-    {21, kLeft, "File prompts of 7 and 8: E=End, D=Disk (drive A); ESC does not leave them."},
+    {21, kLeft, "In a prompt: ESC does what its end entry does (E, 0 or n); F1 or ? helps."},
 };
 
 constexpr bool FitsItsColumn(const HelpLine& line) {

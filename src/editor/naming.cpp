@@ -6,6 +6,7 @@
 #include "platform/file.h"
 #include "shell/screen.h"
 #include "store/change.h"
+#include "store/done_message.h"
 #include "store/memory_file.h"
 #include "store/program.h"
 
@@ -35,6 +36,7 @@ void NameBank(Program& p) {
   // The table takes the name first: if the file cannot be written, the screen still shows it.
   entry = name;
   WriteNameToFile(p, JournalFunction::kNameBank, memo->fileName, BankNamePosition(ed), name);
+  AddNotice(p.state, "Bank named " + ShownName(name) + ": " + BankPlaceText(memo->fileName, ed));
 }
 
 void NameSound(Program& p) {
@@ -50,6 +52,7 @@ void NameSound(Program& p) {
   if (name.size() > kNameLength) name.resize(kNameLength);
   entry = name;
   WriteNameToFile(p, JournalFunction::kNameSound, memo.fileName, RecordPosition(ed), name);
+  AddNotice(p.state, "Sound named " + ShownName(name) + ": " + PlaceText(memo.fileName, ed));
 }
 
 }  // namespace velmorant

@@ -9,6 +9,7 @@
 #include "shell/palette.h"
 #include "shell/screen.h"
 #include "store/change.h"
+#include "store/done_message.h"
 #include "store/memory_file.h"
 #include "store/open_file.h"
 #include "store/program.h"
@@ -95,6 +96,8 @@ void InsertSound(Program& p) {
   if (!b.data || !e.IsSoundOfMemo()) return;
   NameEntry(p, e) = b.name;
   WriteRecordAtCursor(p, JournalFunction::kInsertSound, *b.data);
+  AddNotice(p.state,
+            "Inserted " + ShownName(b.name) + " into " + PlaceText(MemoOf(p, e).fileName, e));
 }
 
 void ClearSound(Program& p) {
@@ -102,6 +105,7 @@ void ClearSound(Program& p) {
   if (!e.IsSoundOfMemo()) return;
   NameEntry(p, e) = kClearedName;
   WriteRecordAtCursor(p, JournalFunction::kClearSound, p.state.clearTemplate.bytes);
+  AddNotice(p.state, "Cleared " + PlaceText(MemoOf(p, e).fileName, e));
 }
 
 void SwapSound(Program& p) {
@@ -115,6 +119,9 @@ void SwapSound(Program& p) {
   const bool originShown = MemoOf(p, b.origin).fileName == b.originFile;
   std::string& cursorName = NameEntry(p, e);
   const std::string formerName = cursorName;
+  const std::string done = "Swapped " + ShownName(b.name) + " into " +
+                           PlaceText(MemoOf(p, e).fileName, e) + " and " + ShownName(formerName) +
+                           " into " + PlaceText(b.originFile, b.origin);
   cursorName = b.name;
   if (originShown) NameEntry(p, b.origin) = formerName;
 
@@ -174,6 +181,7 @@ void SwapSound(Program& p) {
   }
   MessageLine(p, "");
   PlayTone(p, tone::kFinished);
+  AddNotice(p.state, done);
 }
 
 void ToggleBufferLock(Program& p) {
@@ -181,10 +189,12 @@ void ToggleBufferLock(Program& p) {
   PlayTone(p, tone::kLock);
   if (b.locked == 1) {
     b.locked = 0;
+    AddNotice(p.state, "Lock off");
     return;
   }
   b.locked = 1;
   if (!b.Filled()) CopySound(p);
+  AddNotice(p.state, "Lock on");
 }
 
 void RefreshCopyBuffer(Program& p) {

@@ -34,6 +34,11 @@ void ShowErrorScreen(Platform& p, int failureCode, int location) {
   s.SetColour(colour::kErrorMessage);
   s.Locate(20, 20);
   s.Write(FailureMessage(failureCode));
+  if (failureCode == code::kDeviceUnavailable) {
+    // A printer that is not there: the names can still be had as a text file.
+    s.Locate(21, 20);
+    s.Write("T in the edit screen writes the names to a text file.");
+  }
   s.SetColour(colour::kPlain);
   for (int i = 0; i < 3; ++i) p.console.Beep();
   (void)ReadKey(p);

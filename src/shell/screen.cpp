@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 #include "platform/clock.h"
 #include "platform/failure.h"
@@ -116,13 +117,21 @@ void DrawFieldCursor(TextScreen& s, int row, int column, const FieldState& field
 
 }  // namespace
 
-KeyName EditField(Platform& p, int row, int column, std::string& text) {
+KeyName EditField(Platform& p, int row, int column, std::string& text,
+                  std::string_view endCharacters) {
   TextScreen& s = p.Screen();
   FieldState field = StartField(text);
   DrawField(s, row, column, field);
   while (true) {
     DrawFieldCursor(s, row, column, field);
-    FieldStep step = EditFieldKey(field, p.console.NextKeyOrPaste());
+    const Key key = p.console.NextKeyOrPaste();
+    if (!key.paste && key.ch != 0 &&
+        endCharacters.find(static_cast<char>(key.ch)) != std::string_view::npos) {
+      DrawField(s, row, column, field);
+      s.SetColour(colour::kPlain);
+      return KeyNameOf(key);
+    }
+    FieldStep step = EditFieldKey(field, key);
     const bool modeSwitched = step.state.insertMode != field.insertMode;
     field = std::move(step.state);
     // The caller's text holds every change, whatever ends the edit (or the input).
@@ -145,7 +154,60 @@ std::string NumberText(long long n) {
   return " " + std::to_string(n);
 }
 
-std::string PromptLine(Platform& p, std::string_view prompt) {
+void ShowHelp(Platform& p, HelpText lines) {
+  TextScreen& s = p.Screen();
+  const TextScreen before = s;
+  TitleBar(p, "Help", " Any key=Back", "");
+  int row = 3;
+  for (std::string_view line : lines) {
+    if (row > 19) break;  // inside the frame, above the separator
+    s.Locate(row++, 3);
+    s.Write(line.substr(0, kScreenColumns - 4));
+  }
+  s.ShowCursor(false);
+  try {
+    (void)ReadKey(p);
+  } catch (...) {
+    s = before;
+    throw;
+  }
+  s = before;
+}
+
+std::string EndEntry(std::string_view prompt) {
+  if (prompt.find("0=End") != std::string_view::npos) return "0";
+  if (prompt.find("E=End") != std::string_view::npos) return "E";
+  if (prompt.find("(y/n)") != std::string_view::npos) return "n";
+  return {};
+}
+
+namespace {
+
+// The help of a line prompt: the dialog's own lines, then the prompt and its ways out.
+void ShowPromptHelp(Platform& p, std::string_view prompt, HelpText help) {
+  std::vector<std::string> lines(help.begin(), help.end());
+  if (!lines.empty()) lines.emplace_back();
+  lines.emplace_back("The prompt: " + std::string(prompt));
+  lines.emplace_back("Type the entry and press ENTER; BACKSPACE deletes the last character.");
+  if (const std::string end = EndEntry(prompt); !end.empty()) {
+    const bool question = end == "n";
+    lines.emplace_back(question ? "y and ENTER: yes.  n and ENTER, or ESC: no."
+                                : end + " and ENTER, or ESC: end without a choice.");
+  }
+  if (prompt.find("D=Disk") != std::string_view::npos)
+    lines.emplace_back("D and ENTER: list the files of drive A, then ask again.");
+  lines.emplace_back("F1 or ?: this help.");
+  std::vector<std::string_view> views(lines.begin(), lines.end());
+  ShowHelp(p, views);
+}
+
+bool IsHelpKey(const Key& key) {
+  return !key.paste && (key.ch == '?' || (key.ch == 0 && key.scan == scan::kF1));
+}
+
+}  // namespace
+
+std::string PromptLine(Platform& p, std::string_view prompt, HelpText help) {
   TextScreen& s = p.Screen();
   s.SetColour(colour::kPlain);
   s.Write(prompt);
@@ -169,6 +231,19 @@ std::string PromptLine(Platform& p, std::string_view prompt) {
       continue;
     }
     if (key.ch == 13) break;
+    if (key.ch == 27) {
+      // Escape takes the prompt's own end entry in place of what was typed.
+      std::string end = EndEntry(prompt);
+      if (end.empty()) continue;
+      line = std::move(end);
+      break;
+    }
+    if (IsHelpKey(key)) {
+      s.ShowCursor(false);
+      ShowPromptHelp(p, prompt, help);
+      s.ShowCursor(true);
+      continue;
+    }
     if (key.ch == 8) {
       if (line.empty()) continue;
       line.pop_back();
@@ -224,9 +299,9 @@ bool ParseNumber(std::string_view text, double& value) {
   return true;  // an infinite value is refused as an overflow by the caller
 }
 
-double PromptNumber(Platform& p, std::string_view prompt) {
+double PromptNumber(Platform& p, std::string_view prompt, HelpText help) {
   while (true) {
-    std::string line = PromptLine(p, prompt);
+    std::string line = PromptLine(p, prompt, help);
     double value = 0;
     if (!ParseNumber(line, value)) {
       p.Screen().PrintLine("Korrigieren Sie die Eingabe");

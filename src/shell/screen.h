@@ -3,6 +3,7 @@
 
 #include <climits>
 #include <cstddef>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -31,8 +32,10 @@ void MessageLine(Platform& p, std::string_view text);
 // Waits for one key and returns its name (see key_name.h).
 KeyName ReadKey(Platform& p);
 // Edits `text` in place in a field at row, column; returns the name of the key that ended the
-// edit: Escape, Enter, Up, Down, Page Up, Page Down or F1 to F10.
-KeyName EditField(Platform& p, int row, int column, std::string& text);
+// edit: Escape, Enter, Up, Down, Page Up, Page Down or F1 to F10, or one of `endCharacters`
+// typed (not pasted), which then is not put into the text.
+KeyName EditField(Platform& p, int row, int column, std::string& text,
+                  std::string_view endCharacters = {});
 
 // Numbers as the screen, the printer and setup files write them: " 3 ", "-3 ".
 std::string FormatNumber(long long n);
@@ -45,13 +48,27 @@ std::string NumberText(long long n);
 // on 64 when it is opened.
 inline constexpr std::size_t kLongestEntry = PATH_MAX - 1 > 4095 ? PATH_MAX - 1 : 4095;
 
+// A few lines that say what a dialog asks; the help screen shows them.
+using HelpText = std::span<const std::string_view>;
+
+// Shows a help screen: the title line "Help", the lines from row 3 on, and waits for one key,
+// which only closes it. The screen is given back as it was.
+void ShowHelp(Platform& p, HelpText lines);
+
+// The entry a prompt offers to end it, as its text says: "0" for "0=End", "E" for "E=End",
+// "n" for a "(y/n)" question; empty when it offers none.
+std::string EndEntry(std::string_view prompt);
+
 // Prints the prompt followed by "? " and reads a line with echo and Backspace up to Enter,
 // up to kLongestEntry bytes; the cursor then stands at the start of the next line.
-std::string PromptLine(Platform& p, std::string_view prompt);
+// Escape ends the line as if the prompt's end entry (EndEntry) had been typed; a prompt that
+// offers none ignores it. F1 or a typed "?" shows the prompt's help (`help`, then the prompt
+// and how to end it) and comes back to the line as it was; a pasted "?" is text.
+std::string PromptLine(Platform& p, std::string_view prompt, HelpText help = {});
 // A numeric prompt: text that is not a number gives "Korrigieren Sie die Eingabe" and the
 // prompt again; an empty entry is 0; a number too large for a 16-bit signed whole number
 // raises 6 "Überlauf". Fractions are returned as they were typed, for the caller to refuse.
-double PromptNumber(Platform& p, std::string_view prompt);
+double PromptNumber(Platform& p, std::string_view prompt, HelpText help = {});
 // Whether a line of text is a number as the numeric prompt reads it; sets `value` if so.
 bool ParseNumber(std::string_view text, double& value);
 

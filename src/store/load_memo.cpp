@@ -61,6 +61,20 @@ void ReadMemoNames(Program& p) {
   file.Close();
 }
 
+constexpr std::string_view kMemoNumberHelp[] = {
+    "LOAD MEMO: the number of the memo that takes a memory file.",
+    "1 to 10: a memo already used, or the next free one (Used Memos + 1).",
+    "A used memo asks before its names are replaced.",
+};
+constexpr std::string_view kOverwriteHelp[] = {
+    "LOAD MEMO: this memo holds a memory file already.",
+    "y loads another file into it; anything else asks for the memo number again.",
+};
+constexpr std::string_view kMemoFileHelp[] = {
+    "LOAD MEMO: the name of the memory file to load, as listed above.",
+    ".tm is added unless the name ends in .tm.",
+};
+
 void LoadMemo(Program& p) {
   TextScreen& s = p.Screen();
   MemoTable& memos = p.state.memoTable;
@@ -75,7 +89,7 @@ void LoadMemo(Program& p) {
     // One key already waiting (a key pressed too early) is taken and thrown away; keys after
     // it are the user's answer.
     (void)p.console.PollKey();
-    const double entry = PromptNumber(p, "Load into Memo No. (1-10, 0=End) :");
+    const double entry = PromptNumber(p, "Load into Memo No. (1-10, 0=End) :", kMemoNumberHelp);
     if (entry == 0) return;
     if (entry != std::floor(entry) || entry < 1 || entry > kMaxMemos ||
         entry > memos.memoCount + 1) {
@@ -85,7 +99,8 @@ void LoadMemo(Program& p) {
     number = static_cast<int>(entry);
     if (number <= memos.memoCount) {
       PlayTone(p, tone::kNotice);
-      if (!IsAnswer(PromptLine(p, "Bank even used. Overwrite (y/n) ? "), 'Y')) continue;
+      if (!IsAnswer(PromptLine(p, "Bank even used. Overwrite (y/n) ? ", kOverwriteHelp), 'Y'))
+        continue;
     }
     break;
   }
@@ -94,7 +109,7 @@ void LoadMemo(Program& p) {
   ListFiles(p, "*.tm");
   std::string name;
   while (true) {
-    name = PromptLine(p, "Files  (D=Disk/E=End): ");
+    name = PromptLine(p, "Files  (D=Disk/E=End): ", kMemoFileHelp);
     if (IsAnswer(name, 'E')) return;
     if (!IsAnswer(name, 'D')) break;
     ListFiles(p, "a:*.tm");

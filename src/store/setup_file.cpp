@@ -9,6 +9,7 @@
 #include "platform/replace_file.h"
 #include "shell/palette.h"
 #include "shell/screen.h"
+#include "store/change.h"
 #include "store/list_files.h"
 #include "store/load_memo.h"
 #include "store/open_file.h"
@@ -75,9 +76,19 @@ void AddLine(std::string& text, std::string_view line) {
   text += "\r\n";
 }
 
+std::string MemoCountText(int count) {
+  return std::to_string(count) + (count == 1 ? " memo" : " memos");
+}
+
 bool IsAnswer(const std::string& line, char capital) {
   return line.size() == 1 && (line[0] == capital || line[0] == capital - 'A' + 'a');
 }
+
+constexpr std::string_view kSetupFileHelp[] = {
+    "SETUP: the name of the setup file (.SET), as listed above.",
+    "A setup holds the loaded memory files and the nine bookmarks. The name is",
+    "cut to 8 characters and gets .SET unless it ends in .SET.",
+};
 
 // Clears the screen, prints the title, lists the setup files and asks for one. Returns false
 // for "E".
@@ -88,7 +99,7 @@ bool ChooseSetupFile(Program& p, std::string_view title, std::string& name) {
   s.PrintLine(title);
   s.PrintLine("");
   ListFiles(p, "*.set");
-  std::string entry = PromptLine(p, "File (E=End):");
+  std::string entry = PromptLine(p, "File (E=End):", kSetupFileHelp);
   if (IsAnswer(entry, 'E')) return false;
   name = SetupFileName(entry);
   return true;
@@ -140,6 +151,7 @@ void SaveSetup(Program& p) {
   if (!ChooseSetupFile(p, "*** Save Setup ***", name)) return;
   ReplaceFile(p.files, p.drives.Resolve(name), SetupText(p.state));
   PlayTone(p, tone::kFinished);
+  AddNotice(p.state, "Setup saved: " + name + ", " + MemoCountText(p.state.memoTable.memoCount));
 }
 
 void LoadSetup(Program& p) {
@@ -166,6 +178,7 @@ void LoadSetup(Program& p) {
   st.editor.memo = count;
   st.editor.user = st.editor.bank = st.editor.sound = 1;
   PlayTone(p, tone::kFinished);
+  AddNotice(p.state, "Setup loaded: " + name + ", " + MemoCountText(count));
 }
 
 }  // namespace velmorant

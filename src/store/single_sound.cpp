@@ -6,6 +6,7 @@
 #include "shell/palette.h"
 #include "shell/screen.h"
 #include "store/change.h"
+#include "store/done_message.h"
 #include "store/list_files.h"
 #include "store/memory_file.h"
 #include "store/open_file.h"
@@ -19,6 +20,13 @@ bool IsAnswer(const std::string& line, char capital) {
   return line.size() == 1 && (line[0] == capital || line[0] == capital - 'A' + 'a');
 }
 
+constexpr std::string_view kSoundFileHelp[] = {
+    "SINGLE SOUND: the name of the sound file (.SND), as listed above.",
+    "Save Sound writes the sound at the cursor into it; Load Sound writes its",
+    "sound over the one at the cursor. The name is cut to 8 characters and",
+    "gets .SND unless it ends in .SND.",
+};
+
 // Clears the screen, prints the title, lists the single-sound files and asks for one; "D"
 // lists drive A and asks again. Returns false for "E".
 bool ChooseSoundFile(Program& p, std::string_view title, std::string& name) {
@@ -29,7 +37,7 @@ bool ChooseSoundFile(Program& p, std::string_view title, std::string& name) {
   s.PrintLine("");
   ListFiles(p, "*.snd");
   while (true) {
-    std::string entry = PromptLine(p, "File (D=Disk/E=End):");
+    std::string entry = PromptLine(p, "File (D=Disk/E=End):", kSoundFileHelp);
     if (IsAnswer(entry, 'E')) return false;
     if (IsAnswer(entry, 'D')) {
       ListFiles(p, "A:*.*");
@@ -75,6 +83,9 @@ void SaveSound(Program& p) {
   soundFile.Close();
   memoryFile.Close();
   PlayTone(p, tone::kFinished);
+  AddNotice(p.state, "Saved " +
+                         ShownName(std::string(record.begin(), record.begin() + kNameLength)) +
+                         " from " + PlaceText(memo.fileName, p.state.editor) + " to " + name);
 }
 
 void LoadSound(Program& p) {
@@ -105,6 +116,8 @@ void LoadSound(Program& p) {
   soundFile.Close();
   MessageLine(p, "");
   PlayTone(p, tone::kFinished);
+  AddNotice(p.state, "Loaded " + ShownName(memo.SoundName(e)) + " from " + name + " into " +
+                         PlaceText(memo.fileName, e));
 }
 
 }  // namespace velmorant
