@@ -56,7 +56,7 @@ constexpr HelpLine kHelpLines[] = {
     {17, kRight, "ENTER      stores the name"},
     {18, kRight, "ESC        cancels"},
 
-    {21, kLeft, "In a prompt: ESC does what its end entry does (E, 0 or n); F1 or ? helps."},
+    {21, kLeft, "Prompts: ESC does what E=End, 0=End or n does; F1 or ? shows their help."},
 };
 
 constexpr bool FitsItsColumn(const HelpLine& line) {

@@ -74,7 +74,7 @@ TEST(MainMenu, DrawsTheChoicesAndTheOneCharacterField) {
 │                                                                              │
 ├──────────────────────────────────────────────────────────────────────────────┤
 │                                                                              │
- ESC=End
+ ESC=End  F1/?=Help
 
 
 

@@ -71,7 +71,8 @@ TEST(EditorEndToEnd, RenameASoundWithAnUmlautAfterLoadingTheDemoSetup) {
   EXPECT_EQ(tmux.CellAt(7, 53).glyph, "F");
   EXPECT_EQ(tmux.CellAt(7, 55).glyph, "\u00fc");
   EXPECT_EQ(tmux.CellAt(7, 55).bg, 4);
-  EXPECT_EQ(tmux.Row(23), "") << tmux.Dump();  // the function line is gone
+  // The function line gives way to what was done and where.
+  EXPECT_EQ(tmux.Row(23), "Sound named Fl\u00fcgel: live.tm 1 05 4") << tmux.Dump();
 
   tmux.SendKeys({"Escape"});
   ASSERT_TRUE(tmux.WaitForRowText(14, "Ihre Wahl:")) << tmux.Dump();

@@ -74,7 +74,7 @@ TEST(ShellEndToEnd, MainMenuTextAndColours) {
     EXPECT_EQ(lines[static_cast<std::size_t>(row - 1)], frameRow[0]) << "row " << row;
   }
   EXPECT_EQ(lines[19], rule);
-  EXPECT_EQ(lines[21], " ESC=End");
+  EXPECT_EQ(lines[21], " ESC=End  F1/?=Help");
   EXPECT_EQ(lines[22], "");
   EXPECT_EQ(lines[23], "");
   EXPECT_EQ(lines[24], "");
@@ -120,8 +120,9 @@ TEST(ShellEndToEnd, FunctionKeyAndPageDownPassThroughMenuField) {
   StartAtMenu(tmux);
   tmux.Type("7");
   ASSERT_TRUE(tmux.WaitForRowText(14, "Ihre Wahl:7")) << tmux.Dump();
-  // F1 ends the field with the choice 7, which no function has: the menu is drawn again.
-  tmux.SendKeys({"F1"});
+  // F3 ends the field with the choice 7, which no function has: the menu is drawn again. (F1
+  // is the help key.)
+  tmux.SendKeys({"F3"});
   ASSERT_TRUE(tmux.WaitUntil([](const std::vector<std::string>& lines) {
     return lines[13].find("Ihre Wahl:  ") != std::string::npos;
   })) << tmux.Dump();
@@ -228,7 +229,7 @@ TEST(ShellEndToEnd, SmallWindowShowsNoticeUntilLargeEnough) {
   ASSERT_EQ(lines.size(), 30u);
   EXPECT_NE(lines[0].find("Main Menue"), std::string::npos);
   EXPECT_EQ(lines[13].find("Ihre Wahl:  "), 28u + kBar.size());
-  EXPECT_EQ(lines[21], " ESC=End");
+  EXPECT_EQ(lines[21], " ESC=End  F1/?=Help");
   for (std::size_t r = 25; r < 30; ++r) EXPECT_EQ(lines[r], "") << "row " << r + 1;
   EXPECT_EQ(tmux.CellAt(1, 80).bg, 7);
   EXPECT_NE(tmux.CellAt(1, 81).bg, 7);

@@ -288,7 +288,7 @@ TEST(TerminalEndToEnd, StoppedAndContinuedTheProgramTakesTheTerminalAgain) {
     ASSERT_TRUE(tmux.WaitForQuiet()) << tmux.Dump();
     const auto lines = tmux.Capture();
     EXPECT_NE(lines[0].find("Main Menue"), std::string::npos) << tmux.Dump();
-    EXPECT_EQ(lines[21], " ESC=End") << tmux.Dump();
+    EXPECT_EQ(lines[21], " ESC=End  F1/?=Help") << tmux.Dump();
     for (const auto& line : lines) EXPECT_EQ(line.find("line mode"), std::string::npos);
     // Keys without Enter, and Escape, work again.
     tmux.Type("7");

@@ -68,7 +68,10 @@ TEST(TransferEndToEnd, CopiesASoundFromOneDemoMemoryFileIntoAnother) {
   ASSERT_TRUE(tmux.WaitForRowText(7, sourceName)) << tmux.Dump();
   ASSERT_TRUE(tmux.WaitForQuiet()) << tmux.Dump();
   EXPECT_EQ(tmux.CellAt(7, 53).bg, 4) << tmux.Dump();  // the cursor's sound
-  EXPECT_EQ(tmux.Row(23), "") << tmux.Dump();          // the message is cleared
+  // The progress text gives way to what was done and where.
+  EXPECT_EQ(tmux.Row(23), "Inserted " + sourceName.substr(0, sourceName.find_last_not_of(' ') + 1) +
+                              " into live.tm 1 02 4")
+      << tmux.Dump();
 
   tmux.SendKeys({"Escape"});
   ASSERT_TRUE(tmux.WaitForRowText(14, "Ihre Wahl:")) << tmux.Dump();

@@ -369,10 +369,10 @@ TEST_F(UndoRedo, WithoutAJournalTheChangeGoesAheadAndTheMessageSaysSoOnce) {
   SetCursor(t.state, {1, 1, 3, 2});
   Keys({"RET", "6"});
   EXPECT_NE(File("M1.tm"), before);
-  EXPECT_EQ(Message(), "Undo not available: Not a directory");
+  EXPECT_EQ(Message(), "Undo not available: Not a directory  Cleared M1.tm 1 03 2");
   EXPECT_EQ(LastSound(), SoundEvent::Tone(1000));
   Keys({"DN", "RET", "6"});
-  EXPECT_EQ(Message(), "");
+  EXPECT_EQ(Message(), "Cleared M1.tm 1 03 3");
   Keys({kUndo});
   EXPECT_EQ(Message(), "Nothing to undo");
 }
