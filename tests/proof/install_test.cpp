@@ -1,5 +1,6 @@
-// `cmake --install` of this build puts the program and its manual page under a prefix, the
-// manual page formats without warnings, and `cpack -G DEB` makes a Debian package of them.
+// `cmake --install` of this build puts the program and its compressed manual page under a
+// prefix, the manual page formats without warnings, and `cpack -G DEB` makes a Debian package
+// of them with its copyright and changelog, which lintian (where installed) finds no error in.
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -36,11 +37,13 @@ TEST(Install, PutsTheBinaryAndTheManualPageUnderThePrefix) {
       Shell("cmake --install '" VELMORANT_BUILD_DIR "' --prefix '" + prefix.string() + "'", out), 0)
       << out;
   const fs::path binary = prefix / "bin" / "velmorant";
-  const fs::path page = prefix / "share" / "man" / "man1" / "velmorant.1";
+  const fs::path page = prefix / "share" / "man" / "man1" / "velmorant.1.gz";
   ASSERT_TRUE(fs::exists(binary)) << out;
   EXPECT_NE(fs::status(binary).permissions() & fs::perms::owner_exec, fs::perms::none);
   ASSERT_TRUE(fs::exists(page)) << out;
-  std::string text = TestProgram::ReadText(page);
+  std::string text;
+  ASSERT_EQ(Shell("gzip -dc '" + page.string() + "'", text), 0) << text;
+  EXPECT_EQ(text, TestProgram::ReadText(VELMORANT_SOURCE_DIR "/doc/velmorant.1"));
   for (const char* section : {".TH VELMORANT 1", ".SH NAME", ".SH SYNOPSIS", ".SH DESCRIPTION",
                               ".SH MAIN MENU", ".SH EDIT SCREEN", ".SH FILES", ".SH PRINTER",
                               ".SH TERMINAL", ".SH OPTIONS", ".SH ENVIRONMENT", ".SH EXIT STATUS"})
@@ -95,7 +98,10 @@ TEST(Package, CpackMakesADebianPackageOfTheBinaryAndTheManualPage) {
   std::string contents;
   ASSERT_EQ(Shell("dpkg-deb --contents '" + deb.string() + "'", contents), 0) << contents;
   EXPECT_NE(contents.find("./usr/bin/velmorant\n"), std::string::npos) << contents;
-  EXPECT_NE(contents.find("./usr/share/man/man1/velmorant.1\n"), std::string::npos) << contents;
+  for (const char* file : {"./usr/share/man/man1/velmorant.1.gz\n",
+                           "./usr/share/doc/velmorant/copyright\n",
+                           "./usr/share/doc/velmorant/changelog.Debian.gz\n"})
+    EXPECT_NE(contents.find(file), std::string::npos) << file << " in\n" << contents;
 
   const fs::path root = scratch.Dir() / "root";
   ASSERT_EQ(Shell("dpkg-deb -x '" + deb.string() + "' '" + root.string() + "'", out), 0) << out;
@@ -103,13 +109,34 @@ TEST(Package, CpackMakesADebianPackageOfTheBinaryAndTheManualPage) {
   std::string version;
   EXPECT_EQ(Shell("'" + binary.string() + "' --version", version), 0) << version;
   EXPECT_EQ(version, "velmorant " VELMORANT_VERSION "\n");
-  EXPECT_EQ(TestProgram::ReadText(root / "usr/share/man/man1/velmorant.1"),
-            TestProgram::ReadText(VELMORANT_SOURCE_DIR "/doc/velmorant.1"));
+  std::string page;
+  ASSERT_EQ(Shell("gzip -dc '" + (root / "usr/share/man/man1/velmorant.1.gz").string() + "'", page),
+            0)
+      << page;
+  EXPECT_EQ(page, TestProgram::ReadText(VELMORANT_SOURCE_DIR "/doc/velmorant.1"));
   std::string sections;
   if (Shell("command -v readelf", out) == 0) {
     ASSERT_EQ(Shell("readelf -S -W '" + binary.string() + "'", sections), 0) << sections;
     EXPECT_EQ(sections.find(".symtab"), std::string::npos) << "the binary is not stripped";
     EXPECT_EQ(sections.find(".debug_info"), std::string::npos) << "the binary is not stripped";
+    // Debian's hardening: a position-independent executable, the relocations read-only and
+    // bound at start, fortified library calls and stack protection.
+    std::string header, dynamic, symbols;
+    ASSERT_EQ(Shell("readelf -h -W '" + binary.string() + "'", header), 0) << header;
+    EXPECT_NE(header.find("DYN ("), std::string::npos) << "not PIE:\n" << header;
+    ASSERT_EQ(Shell("readelf -d -l -W '" + binary.string() + "'", dynamic), 0) << dynamic;
+    EXPECT_NE(dynamic.find("GNU_RELRO"), std::string::npos) << dynamic;
+    EXPECT_NE(dynamic.find("BIND_NOW"), std::string::npos) << dynamic;
+    ASSERT_EQ(Shell("readelf --dyn-syms -W '" + binary.string() + "'", symbols), 0) << symbols;
+    EXPECT_NE(symbols.find("_chk@"), std::string::npos) << "no fortified call";
+    EXPECT_NE(symbols.find("__stack_chk_fail"), std::string::npos) << "no stack protection";
+  }
+
+  // lintian, where it is installed, finds no error in the package.
+  if (Shell("command -v lintian", out) == 0) {
+    std::string report;
+    Shell("lintian --tag-display-limit 0 '" + deb.string() + "'", report);
+    EXPECT_EQ(report.find("E: "), std::string::npos) << report;
   }
 }
 
