@@ -6,10 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "editor/edit_screen.h"
+#include "platform/codeset.h"
 #include "support/test_program.h"
 
 namespace velmorant::testing {
@@ -219,6 +222,79 @@ TEST_F(PrintMemoTest, PrintingDependsOnTheMemoOnlyAndChangesNothing) {
   EXPECT_EQ(t.state.memoTable.memos[1].soundNames, memoBefore.soundNames);
   for (int row = 1; row <= 25; ++row) {
     EXPECT_EQ(t.console.Screen().Text(row, 1, 80), screenBefore.Text(row, 1, 80));
+  }
+}
+
+// T: the print job as a text file. In UTF-8 it is the job itself with LF line ends and no form
+// feeds; in another codeset each glyph in that codeset's bytes, "?" where it has none.
+TEST_F(PrintMemoTest, NamesTextIsThePrintJobWithLineFeedsInTheCodeset) {
+  LoadNames(3, "F\x84rbe.tm");
+  Memo& m = t.state.memoTable.memos[3];
+  m.soundNames[SoundIndex(1, 1, 1)] = std::string("\x0d\x0c\x84\xe1Gr\x81n.........", 16);
+  t.state.editor.memo = 3;
+  std::string expected;
+  for (const char c : PrintOnce())
+    if (c != '\r' && c != '\f') expected += c;
+
+  Codeset utf8("UTF-8");
+  ASSERT_TRUE(utf8.Known());
+  EXPECT_EQ(NamesText(m, utf8), expected);
+
+  Codeset latin1("ISO-8859-1");
+  ASSERT_TRUE(latin1.Known());
+  const std::vector<std::string> lines = Split(NamesText(m, latin1), "\n");
+  ASSERT_EQ(lines.size(), 4u * 59 + 1);
+  EXPECT_EQ(lines.back(), "");
+  EXPECT_EQ(lines[2], "         File: F\xe4rbe.tm");
+  // Line 10 of page 1: sound 1 of banks 1 and 2; the CR and FF glyphs have no Latin-1 form.
+  EXPECT_EQ(lines[9].substr(14, 16), "??\xe4\xdfGr\xfcn........");
+  for (const std::string& line : lines)
+    for (const char c : line)
+      ASSERT_FALSE(static_cast<unsigned char>(c) < 32 || c == 127) << "a control byte in " << line;
+}
+
+class ExportNamesTest : public PrintMemoTest {
+ protected:
+  void Keys(const std::vector<std::string>& keys) {
+    t.console.Type(keys);
+    t.Call([](Program& p) { EditScreen(p); });
+  }
+  std::string Expected() {
+    Codeset codeset(EnvironmentCodeset());
+    return NamesText(t.state.memoTable.memos[1], codeset);
+  }
+};
+
+TEST_F(ExportNamesTest, WritesTheFileAndSaysSo) {
+  std::filesystem::create_directory(t.Dir() / "sub");
+  LoadNames(1, "sub/Banks.tm");
+  t.state.editor.memo = 1;
+  Keys({"t"});
+  // In the working folder, named after the memory file without its folder and ".tm".
+  ASSERT_TRUE(std::filesystem::exists(t.Dir() / "Banks.txt"));
+  EXPECT_EQ(TestProgram::ReadText(t.Dir() / "Banks.txt"), Expected());
+  EXPECT_FALSE(std::filesystem::exists(t.Dir() / "sub" / "Banks.txt"));
+  EXPECT_EQ(t.Row(23).substr(0, 25), "Names written to Banks.tx");
+  EXPECT_TRUE(t.printer.jobs.empty());
+}
+
+TEST_F(ExportNamesTest, AsksBeforeReplacingAFile) {
+  LoadNames(1, "Banks.tm");
+  t.state.editor.memo = 1;
+  const struct {
+    std::vector<std::string> answer;
+    bool replaced;
+  } cases[] = {{{"n", "RET"}, false}, {{"ESC"}, false}, {{"RET"}, false}, {{"Y", "RET"}, true}};
+  for (const auto& c : cases) {
+    TestProgram::WriteText(t.Dir() / "Banks.txt", "old\n");
+    Keys({"T"});  // the input ends at the question
+    EXPECT_EQ(t.Row(23).substr(0, 37), "Banks.txt exists. Replace it (y/n) ? ");
+    std::vector<std::string> keys = {"T"};
+    keys.insert(keys.end(), c.answer.begin(), c.answer.end());
+    Keys(keys);
+    EXPECT_EQ(TestProgram::ReadText(t.Dir() / "Banks.txt"), c.replaced ? Expected() : "old\n")
+        << c.answer.front();
+    EXPECT_EQ(t.Row(23).find("Names written") == 0, c.replaced) << c.answer.front();
   }
 }
 

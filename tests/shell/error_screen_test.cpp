@@ -125,3 +125,25 @@ TEST(ErrorScreen, ErrnoMapping) {
 
 }  // namespace
 }  // namespace velmorant
+
+namespace velmorant {
+namespace {
+
+// A device that is not there (a printer without lp or destination) points to the text file;
+// no other failure has that line.
+TEST(ErrorScreen, DeviceUnavailableNamesTheTextFileBelowItsMessage) {
+  const std::string line = "T in the edit screen writes the names to a text file.";
+  for (const int failure : {68, 25, 53, 71}) {
+    testing::TestProgram t;
+    t.console.Type({"x"});
+    t.Call([&](Program& p) { ShowErrorScreen(p, failure, 0); });
+    const std::string row = t.Row(21, 20, 19 + static_cast<int>(line.size()));
+    EXPECT_EQ(row, failure == 68 ? line : std::string(line.size(), ' ')) << failure;
+    if (failure == 68) {
+      EXPECT_EQ(t.Row(20, 20, 40), "Ger\x84t nicht verf\x81gbar") << "the German text stays";
+    }
+  }
+}
+
+}  // namespace
+}  // namespace velmorant
