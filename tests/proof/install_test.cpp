@@ -128,7 +128,9 @@ TEST(Package, CpackMakesADebianPackageOfTheBinaryAndTheManualPage) {
     EXPECT_NE(dynamic.find("GNU_RELRO"), std::string::npos) << dynamic;
     EXPECT_NE(dynamic.find("BIND_NOW"), std::string::npos) << dynamic;
     ASSERT_EQ(Shell("readelf --dyn-syms -W '" + binary.string() + "'", symbols), 0) << symbols;
-    EXPECT_NE(symbols.find("_chk@"), std::string::npos) << "no fortified call";
+    if (VELMORANT_FORTIFIED) {  // a build that optimises (fortifying needs the optimiser)
+      EXPECT_NE(symbols.find("_chk@"), std::string::npos) << "no fortified call";
+    }
     EXPECT_NE(symbols.find("__stack_chk_fail"), std::string::npos) << "no stack protection";
   }
 
