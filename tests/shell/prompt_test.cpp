@@ -199,14 +199,17 @@ TEST(MainMenuHelp, NeitherKeyRunsTheChoiceTyped) {
 }
 
 TEST(EditScreenHelp, TheQuestionMarkOpensItAsF1Does) {
-  TestProgram t;
-  t.console.keepSnapshots = true;
-  t.console.Type({"?"});
-  t.Call([](Program& p) { EditScreen(p); });
-  ASSERT_FALSE(t.console.snapshots.empty());
-  const TextScreen& help = t.console.snapshots.back();
-  EXPECT_EQ(help.Text(1, 45, 60), "      Help      ");
-  EXPECT_EQ(help.Text(3, 3, 13), "EDIT SCREEN");
+  const std::vector<std::vector<std::string>> ways = {{"?"}, {"F1"}};
+  for (const std::vector<std::string>& keys : ways) {
+    TestProgram t;
+    t.console.keepSnapshots = true;
+    t.console.Type(keys);
+    t.Call([](Program& p) { EditScreen(p); });
+    ASSERT_FALSE(t.console.snapshots.empty());
+    const TextScreen& help = t.console.snapshots.back();
+    EXPECT_EQ(help.Text(1, 45, 60), "      Help      ") << keys.size();
+    EXPECT_EQ(help.Text(3, 3, 13), "EDIT SCREEN") << keys.size();
+  }
 }
 
 }  // namespace
