@@ -98,9 +98,9 @@ TEST(Package, CpackMakesADebianPackageOfTheBinaryAndTheManualPage) {
   std::string contents;
   ASSERT_EQ(Shell("dpkg-deb --contents '" + deb.string() + "'", contents), 0) << contents;
   EXPECT_NE(contents.find("./usr/bin/velmorant\n"), std::string::npos) << contents;
-  for (const char* file : {"./usr/share/man/man1/velmorant.1.gz\n",
-                           "./usr/share/doc/velmorant/copyright\n",
-                           "./usr/share/doc/velmorant/changelog.Debian.gz\n"})
+  for (const char* file :
+       {"./usr/share/man/man1/velmorant.1.gz\n", "./usr/share/doc/velmorant/copyright\n",
+        "./usr/share/doc/velmorant/changelog.Debian.gz\n"})
     EXPECT_NE(contents.find(file), std::string::npos) << file << " in\n" << contents;
 
   const fs::path root = scratch.Dir() / "root";
