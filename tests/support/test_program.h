@@ -13,6 +13,7 @@
 #include "platform/printer.h"
 #include "platform/virtual_console.h"
 #include "store/program.h"
+#include "support/fault_fs.h"
 
 namespace velmorant {
 
@@ -33,12 +34,30 @@ class RecordingPrinter : public Printer {
 
 using Bytes = std::vector<std::uint8_t>;
 
+// The one rig of the tests, benchmarks, tools and fuzz targets: the program on a virtual
+// console, its file calls through the fault-injecting, counting layer `faults`, a printer that
+// keeps its jobs, a fixed date. By default the file layer under `faults` is the real one and
+// the program works in a scratch directory of its own (made the current directory, removed at
+// the end, with folders beside it for the removable media and the journal).
 class TestProgram {
+ public:
+  struct Options {
+    // The file layer under `faults`; the real one (`files`) when null.
+    FileSystem* files = nullptr;
+    // Without a scratch directory the current directory stays as it is, there are no media
+    // and no journal folder, and nothing is made on the disk.
+    bool scratchDirectory = true;
+    Date today{7, 3, 2026};
+  };
+
+ private:
+  Options options_;
   std::filesystem::path dir_;
   std::filesystem::path previousDir_;
 
  public:
   TestProgram();
+  explicit TestProgram(Options options);
   ~TestProgram();
   TestProgram(const TestProgram&) = delete;
   TestProgram& operator=(const TestProgram&) = delete;
@@ -87,9 +106,10 @@ class TestProgram {
   static std::string ReadText(const std::filesystem::path& path);
 
   VirtualConsole console;
-  PosixFileSystem files;
+  PosixFileSystem files;  // the real file layer
+  FaultyFileSystem faults;
   Drives drives;
-  FixedClock clock{Date{7, 3, 2026}};
+  FixedClock clock;
   RecordingPrinter printer;
   ProgramState state;
   Program program;
