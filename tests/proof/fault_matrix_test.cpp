@@ -18,6 +18,7 @@
 #include "platform/failure.h"
 #include "shell/screen.h"
 #include "store/memory_file.h"
+#include "support/known_offsets.h"
 #include "support/proof_program.h"
 
 namespace velmorant::testing {
@@ -94,7 +95,7 @@ void ArrangeCommon(ProofProgram& fx) {
   st.bookmarks.slots[1] = Bookmark{2, 1, 5, 3};
   std::copy(clear.begin(), clear.end(), st.clearTemplate.bytes.begin());
   CopyBuffer& buf = st.copyBuffer;
-  buf.data = RecordAt(b, RecordPosition(kOriginUser, kOriginBank, kOriginSound));
+  buf.data = RecordAt(b, testing::KnownRecordPosition(kOriginUser, kOriginBank, kOriginSound));
   buf.name = SoundNameFor(2, kOriginUser, kOriginBank, kOriginSound);
   buf.originFile = "B.tm";
   buf.origin.memo = 2;
@@ -104,7 +105,7 @@ void ArrangeCommon(ProofProgram& fx) {
 }
 
 Range CursorRecord() {
-  return {"A.tm", RecordPosition(kUser, kBank, kSound), kRecordLength};
+  return {"A.tm", testing::KnownRecordPosition(kUser, kBank, kSound), kRecordLength};
 }
 
 std::vector<std::string> Edit(std::vector<std::string> keys) {
@@ -137,22 +138,23 @@ const std::vector<Operation>& Operations() {
     v.push_back(Op("SaveSetupOverOld", {"4", "RET", "old", "RET"}, {}, {"old.SET"}));
     v.push_back(Op("SaveSetupNew", {"4", "RET", "new", "RET"}, {}, {"new.SET"}));
     v.push_back(Op("NameBank", Edit({"RET", "1", "X", "RET"}),
-                   {{"A.tm", BankNamePosition(kUser, kBank), kNameLength}}, {}));
+                   {{"A.tm", testing::KnownBankNamePosition(kUser, kBank), kNameLength}}, {}));
     v.push_back(Op("NameSound", Edit({"RET", "2", "X", "RET"}),
-                   {{"A.tm", RecordPosition(kUser, kBank, kSound), kNameLength}}, {}));
+                   {{"A.tm", testing::KnownRecordPosition(kUser, kBank, kSound), kNameLength}},
+                   {}));
     v.push_back(Op("CopySound", Edit({"RET", "3"}), {}, {}));
     v.push_back(Op("InsertSound", Edit({"RET", "4"}), {CursorRecord()}, {}));
-    v.push_back(
-        Op("SwapAcrossFiles", Edit({"RET", "5"}),
-           {CursorRecord(),
-            {"B.tm", RecordPosition(kOriginUser, kOriginBank, kOriginSound), kRecordLength}},
-           {}, Repeat::kSwap));
+    v.push_back(Op("SwapAcrossFiles", Edit({"RET", "5"}),
+                   {CursorRecord(),
+                    {"B.tm", testing::KnownRecordPosition(kOriginUser, kOriginBank, kOriginSound),
+                     kRecordLength}},
+                   {}, Repeat::kSwap));
     v.push_back(Op("SwapWithinFile", Edit({"RET", "5"}),
-                   {CursorRecord(), {"A.tm", RecordPosition(1, 2, 5), kRecordLength}}, {},
-                   Repeat::kSwap, [](ProgramState& st) {
+                   {CursorRecord(), {"A.tm", testing::KnownRecordPosition(1, 2, 5), kRecordLength}},
+                   {}, Repeat::kSwap, [](ProgramState& st) {
                      CopyBuffer& buf = st.copyBuffer;
                      const Bytes& a = MemoryFileFor(1);
-                     buf.data = RecordAt(a, RecordPosition(1, 2, 5));
+                     buf.data = RecordAt(a, testing::KnownRecordPosition(1, 2, 5));
                      buf.name = SoundNameFor(1, 1, 2, 5);
                      buf.originFile = "A.tm";
                      buf.origin.memo = 1;

@@ -8,6 +8,7 @@
 #include "platform/failure.h"
 #include "store/memory_file.h"
 #include "support/fault_fs.h"
+#include "support/known_offsets.h"
 #include "support/test_program.h"
 
 namespace velmorant {
@@ -41,13 +42,14 @@ struct SoundFixture {
     return 0;
   }
   Bytes RecordIn(const Bytes& file, int user, int bank, int sound) const {
-    auto start = file.begin() + (RecordPosition(user, bank, sound) - 1);
+    auto start = file.begin() + (testing::KnownRecordPosition(user, bank, sound) - 1);
     return Bytes(start, start + kRecordLength);
   }
   // The memory file with one record replaced.
   Bytes With(int user, int bank, int sound, const Bytes& record) const {
     Bytes file = memory;
-    std::copy(record.begin(), record.end(), file.begin() + (RecordPosition(user, bank, sound) - 1));
+    std::copy(record.begin(), record.end(),
+              file.begin() + (testing::KnownRecordPosition(user, bank, sound) - 1));
     return file;
   }
   const std::string& Name(int user, int bank, int sound) const {
