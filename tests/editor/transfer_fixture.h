@@ -77,8 +77,8 @@ struct FsEvent {
   int framesSoFar;          // frames presented on the terminal before the call
 };
 
-// A test program whose file layer is the fault-injecting one (to fail a chosen call), with
-// every file call recorded as an FsEvent and the message row kept at every pause.
+// A test program (its file calls through the fault-injecting layer, to fail a chosen call)
+// with every file call recorded as an FsEvent and the message row kept at every pause.
 struct ObservedProgram {
   ObservedProgram() {
     fs.onCall = [this](const testing::FsCallRecord& r) {
@@ -110,8 +110,8 @@ struct ObservedProgram {
   }
 
   TestProgram t;
-  testing::FaultyFileSystem fs{t.files};
-  Program p{t.console, fs, t.drives, t.clock, t.printer, t.state};
+  testing::FaultyFileSystem& fs = t.faults;
+  Program& p = t.program;
   std::vector<FsEvent> events;
   std::vector<std::string> rowsAtPause;
 };

@@ -32,7 +32,8 @@ namespace fs = std::filesystem;
 
 void RecordingPrinter::Print(const std::string& job) {
   if (failWith != 0) throw Failure(failWith);
-  jobs.push_back(job);
+  ++printed;
+  if (keepJobs) jobs.push_back(job);
 }
 
 namespace {
@@ -57,7 +58,7 @@ TestProgram::TestProgram(Options options)
       drives(faults, options.scratchDirectory ? std::vector<std::string>{MediaRoot().string()}
                                               : std::vector<std::string>{}),
       clock(options.today),
-      program{console, faults, drives, clock, printer, state} {
+      program{console, faults, drives, clock, options.printer ? *options.printer : printer, state} {
   if (!options_.scratchDirectory) return;
   fs::create_directories(MediaRoot());
   fs::current_path(dir_);
@@ -85,6 +86,25 @@ void TestProgram::Run() {
   }
 }
 
+bool TestProgram::RunMenu() {
+  try {
+    MainMenu(program);
+    Exit(program);
+    return true;
+  } catch (const InputEnded&) {
+    return false;
+  }
+}
+
+bool TestProgram::RunWhole() {
+  try {
+    RunProgram(program);
+    return true;
+  } catch (const InputEnded&) {
+    return false;
+  }
+}
+
 std::string TestProgram::Row(int row, int first, int last) const {
   return console.Screen().Text(row, first, last);
 }
@@ -94,7 +114,7 @@ void TestProgram::LoadNames(int memo, const std::string& fileName) {
   memos.memos[static_cast<std::size_t>(memo)].fileName = fileName;
   memos.memoCount = std::max(memos.memoCount, memo);
   VirtualConsole loaderConsole;
-  Program loader{loaderConsole, faults, drives, clock, printer, state};
+  Program loader{loaderConsole, Layer(), drives, clock, program.printer, state};
   const int shownMemo = state.editor.memo;
   state.editor.memo = memo;
   try {

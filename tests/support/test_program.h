@@ -24,12 +24,15 @@ std::ostream& operator<<(std::ostream& out, const Position& at);
 
 namespace velmorant::testing {
 
-// A printer that keeps every job (or fails with a chosen code).
+// The tests' one printer: it keeps every job (or fails with a chosen code). A benchmark that
+// prints a million jobs keeps none and only counts them.
 class RecordingPrinter : public Printer {
  public:
   void Print(const std::string& job) override;
   std::vector<std::string> jobs;
   int failWith = 0;
+  bool keepJobs = true;
+  long long printed = 0;  // jobs taken, kept or not
 };
 
 using Bytes = std::vector<std::uint8_t>;
@@ -48,6 +51,8 @@ class TestProgram {
     // and no journal folder, and nothing is made on the disk.
     bool scratchDirectory = true;
     Date today{7, 3, 2026};
+    // The printer the program prints on; the recording one (`printer`) when null.
+    Printer* printer = nullptr;
   };
 
  private:
@@ -64,6 +69,10 @@ class TestProgram {
 
   // Runs the whole program (start-up, menu, exit) until the key script runs out.
   void Run();
+  // Runs the main menu (or the whole program) until it returns; false when the key script ran
+  // out first.
+  bool RunMenu();
+  bool RunWhole();
   // Runs one function of the program until it returns or the key script runs out.
   template <typename F>
   void Call(F&& function) {
@@ -92,10 +101,14 @@ class TestProgram {
   std::string Row(int row, int first = 1, int last = 80) const;
   Cell At(int row, int column) const { return console.Screen().At(row, column); }
 
+  // The file layer under `faults`.
+  FileSystem& Layer() { return options_.files ? *options_.files : files; }
+
   // Puts the memory file of that name (relative to the scratch directory) into the tables as
-  // `memo`, its names read by the program's own loader (ReadMemoNames) through the real file
-  // layer; the loader draws on a console of its own, so this console's screen, frames and
-  // sounds stay as they were. The memo count grows to `memo` when it is below.
+  // `memo`, its names read by the program's own loader (ReadMemoNames) through the file layer
+  // under `faults` (so neither counted nor failed); the loader draws on a console of its own, so
+  // this console's screen, frames and sounds stay as they were. The memo count grows to `memo` when
+  // it is below.
   void LoadNames(int memo, const std::string& fileName);
   // Writes MakeMemoryFile(seed) under the name, then loads it as `memo`; returns the bytes.
   Bytes PutMemo(int memo, const std::string& fileName, int seed);
