@@ -59,6 +59,8 @@ TestProgram::TestProgram(Options options)
                                               : std::vector<std::string>{}),
       clock(options.today),
       program{console, faults, drives, clock, options.printer ? *options.printer : printer, state} {
+  faults.keepTrace = !options_.quiet;
+  printer.keepJobs = !options_.quiet;
   if (!options_.scratchDirectory) return;
   fs::create_directories(MediaRoot());
   fs::current_path(dir_);

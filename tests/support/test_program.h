@@ -53,6 +53,9 @@ class TestProgram {
     Date today{7, 3, 2026};
     // The printer the program prints on; the recording one (`printer`) when null.
     Printer* printer = nullptr;
+    // For benchmarks and fuzz targets, which make millions of calls: `faults` keeps no trace
+    // (it still counts) and `printer` keeps no jobs (it still counts them).
+    bool quiet = false;
   };
 
  private:
