@@ -323,8 +323,8 @@ TEST(ReadMemoNames, FourReadsOfOneOpenFileAndNoWrite) {
   for (std::size_t size : {std::size_t{262144}, std::size_t{0}}) {
     TestProgram t;
     TestProgram::WriteFile("m.tm", size ? MakeMemoryFile(1) : Bytes{});
-    testing::FaultyFileSystem counting(t.files);
-    Program program{t.console, counting, t.drives, t.clock, t.printer, t.state};
+    testing::FaultyFileSystem& counting = t.faults;
+    Program& program = t.program;
     t.state.editor.memo = 1;
     t.state.memoTable.memos[1].fileName = "m.tm";
     ReadMemoNames(program);

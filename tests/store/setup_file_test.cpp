@@ -126,8 +126,8 @@ TEST(SaveSetup, AFailureLeavesTheOldFileWholeAndRemovesTheNewOne) {
     TestProgram t;
     const std::string old = Lines(Join({" 1 ", "old.tm"}, Zeros(36)));
     TestProgram::WriteText("keep.SET", old);
-    FaultyFileSystem faulty(t.files);
-    Program program{t.console, faulty, t.drives, t.clock, t.printer, t.state};
+    FaultyFileSystem& faulty = t.faults;
+    Program& program = t.program;
     faulty.FailNth(c.call, 1, c.error);
     t.console.Type({"keep", "RET"});
     EXPECT_EQ(RunDialog(t, SaveSetup, &program), c.failure) << testing::FsCallName(c.call);
@@ -156,8 +156,8 @@ TEST(SaveSetup, NamesThatCannotBeWritten) {
 
 TEST(SaveSetup, FlushesTheFileBeforeTheRenameAndTheTone) {
   TestProgram t;
-  FaultyFileSystem faulty(t.files);
-  Program program{t.console, faulty, t.drives, t.clock, t.printer, t.state};
+  FaultyFileSystem& faulty = t.faults;
+  Program& program = t.program;
   t.console.Type({"s", "RET"});
   EXPECT_EQ(RunDialog(t, SaveSetup, &program), 0);
   std::vector<FsCall> order;

@@ -200,8 +200,8 @@ TEST(SingleSound, EveryWriteIsFlushedBeforeTheTone) {
   for (auto function : {SaveSound, LoadSound}) {
     SoundFixture f;
     TestProgram::WriteFile("x.SND", Bytes(713, 3));
-    FaultyFileSystem faulty(f.t.files);
-    Program program{f.t.console, faulty, f.t.drives, f.t.clock, f.t.printer, f.t.state};
+    FaultyFileSystem& faulty = f.t.faults;
+    Program& program = f.t.program;
     f.t.console.Type({"x", "RET"});
     ASSERT_EQ(f.Call(function, &program), 0);
     // The calls on the journal have tests of their own.
@@ -224,8 +224,8 @@ TEST(SingleSound, EveryWriteIsFlushedBeforeTheTone) {
     // A failed flush is no success: no tone. (Load Sound flushes the journal's entry first.)
     SoundFixture g;
     TestProgram::WriteFile("x.SND", Bytes(713, 3));
-    FaultyFileSystem failing(g.t.files);
-    Program failingProgram{g.t.console, failing, g.t.drives, g.t.clock, g.t.printer, g.t.state};
+    FaultyFileSystem& failing = g.t.faults;
+    Program& failingProgram = g.t.program;
     failing.FailNth(FsCall::kSync, function == LoadSound ? 2 : 1, EIO);
     g.t.console.Type({"x", "RET"});
     EXPECT_EQ(g.Call(function, &failingProgram), code::kDeviceIo);
