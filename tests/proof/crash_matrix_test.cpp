@@ -167,8 +167,20 @@ std::string Which(const std::vector<Disk>& states, const Disk& d) {
 }
 
 // Cuts the function after each of its calls, restarts and checks the memory files.
-std::vector<std::string> CutEverywhere(const Function& f, const Uncut& u,
-                                       PowerLossFileSystem::Survives survives) {
+// The ways a run is cut: the power fails (only flushed bytes survive); the process is killed
+// (every write survives); the power fails in the middle of a write whose first half reaches the
+// disk with everything written before it.
+struct Cut {
+  const char* name;
+  PowerLossFileSystem::Survives survives;
+  bool tear;
+};
+const Cut kCuts[] = {{"power loss", PowerLossFileSystem::Survives::kFlushed, false},
+                     {"kill", PowerLossFileSystem::Survives::kWritten, false},
+                     {"torn write", PowerLossFileSystem::Survives::kWritten, true}};
+
+std::vector<std::string> CutEverywhere(const Function& f, const Uncut& u, const Cut& cut) {
+  const PowerLossFileSystem::Survives survives = cut.survives;
   std::vector<std::string> problems;
   // Cut n comes after the nth call; the last one after the program has ended.
   for (long long n = 0; n <= u.calls; ++n) {
@@ -176,10 +188,13 @@ std::vector<std::string> CutEverywhere(const Function& f, const Uncut& u,
     Install(disk);
     bool lost = false;
     RunOn(disk, f.before, f.keys, [&](TestProgram& t) {
-      disk.LoseAfter(n, [&] {
-        lost = true;
-        t.console.ClearKeys();
-      });
+      disk.LoseAfter(
+          n,
+          [&] {
+            lost = true;
+            t.console.ClearKeys();
+          },
+          cut.tear);
     });
     if (!lost && n < u.calls) {
       problems.push_back("cut after call " + std::to_string(n) + ": the power never failed");
@@ -217,14 +232,11 @@ TEST_P(CrashMatrix, EveryCutLeavesTheMemoryFilesAllOldOrAllNew) {
   // The function made its changes: otherwise a cut could not show anything.
   ASSERT_EQ(u.states.size(), f.changes + 1) << f.label;
   ASSERT_GT(u.calls, 0);
-  for (auto survives :
-       {PowerLossFileSystem::Survives::kFlushed, PowerLossFileSystem::Survives::kWritten}) {
-    const char* how = survives == PowerLossFileSystem::Survives::kFlushed ? "power loss" : "kill";
-    for (const std::string& p : CutEverywhere(f, u, survives))
-      ADD_FAILURE() << f.label << ", " << how << ": " << p;
-  }
-  std::printf("[crash] %s: %lld calls, %lld cuts each as power loss and as kill\n", f.label,
-              u.calls, u.calls + 1);
+  for (const Cut& cut : kCuts)
+    for (const std::string& p : CutEverywhere(f, u, cut))
+      ADD_FAILURE() << f.label << ", " << cut.name << ": " << p;
+  std::printf("[crash] %s: %lld calls, %lld cuts each as power loss, kill and torn write\n",
+              f.label, u.calls, u.calls + 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Functions, CrashMatrix, ::testing::ValuesIn(kFunctions),
@@ -272,18 +284,20 @@ TEST(CrashMatrixRecovery, ACutRecoveryEndsAllOldOrAllNew) {
   const long long calls = uncut.Calls();
   EXPECT_EQ(DurableDisk(uncut), whole.states[0]);
 
-  for (auto survives :
-       {PowerLossFileSystem::Survives::kFlushed, PowerLossFileSystem::Survives::kWritten}) {
+  for (const Cut& cut : kCuts) {
     for (long long n = 0; n <= calls; ++n) {
       PowerLossFileSystem disk;
       tornDisk(disk);
-      RunOn(disk, {}, {},
-            [&](TestProgram& t) { disk.LoseAfter(n, [&t] { t.console.ClearKeys(); }); });
-      disk.Restart(survives);
+      RunOn(disk, {}, {}, [&](TestProgram& t) {
+        disk.LoseAfter(
+            n, [&t] { t.console.ClearKeys(); }, cut.tear);
+      });
+      disk.Restart(cut.survives);
       StartAgain(disk);
       const Disk after = DurableDisk(disk);
       EXPECT_TRUE(after == whole.states[0] || after == whole.states[1])
-          << "recovery cut after call " << n << " leaves " << Which(whole.states, after);
+          << cut.name << ": recovery cut after call " << n << " leaves "
+          << Which(whole.states, after);
     }
   }
 }

@@ -48,11 +48,12 @@ std::vector<std::uint8_t> PowerLossFileSystem::Durable(const std::string& path) 
   return it == durable_.end() ? std::vector<std::uint8_t>{} : inodes_.at(it->second).durable;
 }
 
-void PowerLossFileSystem::LoseAfter(long long nth, std::function<void()> onLoss) {
+void PowerLossFileSystem::LoseAfter(long long nth, std::function<void()> onLoss, bool tear) {
   calls_ = 0;
   trace_.clear();
   loseAfter_ = nth;
   onLoss_ = std::move(onLoss);
+  tear_ = tear;
 }
 
 void PowerLossFileSystem::Restart(Survives what) {
@@ -136,16 +137,19 @@ long PowerLossFileSystem::ReadAt(int fd, void* buffer, std::size_t count, long l
 
 long PowerLossFileSystem::WriteAt(int fd, const void* buffer, std::size_t count, long long offset) {
   const auto h = handles_.find(fd);
-  if (Down("write", h == handles_.end() ? "" : h->second.path)) return -EIO;
+  // The write the power fails in: torn, its first half only.
+  const bool torn = tear_ && !lost_ && loseAfter_ >= 0 && calls_ >= loseAfter_;
+  if (Down("write", h == handles_.end() ? "" : h->second.path) && !torn) return -EIO;
   int flags = 0;
   Inode* inode = InodeOf(fd, &flags);
-  if (!inode || (flags & O_ACCMODE) == O_RDONLY) return -EBADF;
-  if (offset < 0) return -EINVAL;
+  if (!inode || (flags & O_ACCMODE) == O_RDONLY) return torn ? -EIO : -EBADF;
+  if (offset < 0) return torn ? -EIO : -EINVAL;
+  if (torn) count /= 2;
   // As pwrite on Linux: a descriptor opened with O_APPEND writes at the end whatever the offset.
   std::size_t at = (flags & O_APPEND) ? inode->live.size() : static_cast<std::size_t>(offset);
   if (inode->live.size() < at + count) inode->live.resize(at + count, 0);
   std::memcpy(inode->live.data() + at, buffer, count);
-  return static_cast<long>(count);
+  return torn ? -EIO : static_cast<long>(count);
 }
 
 void PowerLossFileSystem::FlushDirectory(const std::string& directory) {

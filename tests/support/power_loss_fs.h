@@ -42,8 +42,10 @@ class PowerLossFileSystem : public FileSystem {
   std::vector<std::uint8_t> Durable(const std::string& path) const;
 
   // The power fails after the nth call from now: that call is made, the next one fails and
-  // calls `onLoss` first.
-  void LoseAfter(long long nth, std::function<void()> onLoss = {});
+  // calls `onLoss` first. With `tear`, a write that is the next call gets the first half of its
+  // bytes into the file before it fails, as a disk that loses power in the middle of a write
+  // leaves it (seen after a Restart that keeps what was written).
+  void LoseAfter(long long nth, std::function<void()> onLoss = {}, bool tear = false);
   bool PowerLost() const { return lost_; }
   // Calls made since the last LoseAfter or Restart.
   long long Calls() const { return calls_; }
@@ -110,6 +112,7 @@ class PowerLossFileSystem : public FileSystem {
   long long calls_ = 0;
   long long loseAfter_ = -1;
   bool lost_ = false;
+  bool tear_ = false;
   std::function<void()> onLoss_;
   std::vector<Call> trace_;
 };

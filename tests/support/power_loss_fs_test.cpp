@@ -111,5 +111,18 @@ TEST(PowerLossFileSystem, AKillKeepsEverythingWritten) {
   EXPECT_EQ(disk.Live("new"), Text("12"));
 }
 
+TEST(PowerLossFileSystem, AWriteTheCutFallsInLeavesItsFirstHalf) {
+  for (bool tear : {false, true}) {
+    PowerLossFileSystem disk;
+    disk.Put("f", Text("...."));
+    const int fd = disk.Open("f", O_RDWR, 0);
+    disk.LoseAfter(0, {}, tear);
+    EXPECT_EQ(disk.WriteAt(fd, "abcd", 4, 0), -EIO);
+    EXPECT_EQ(disk.WriteAt(fd, "abcd", 4, 0), -EIO) << "only the write the cut falls in";
+    disk.Restart(PowerLossFileSystem::Survives::kWritten);
+    EXPECT_EQ(disk.Live("f"), Text(tear ? "ab.." : "....")) << tear;
+  }
+}
+
 }  // namespace
 }  // namespace velmorant::testing
