@@ -1,6 +1,7 @@
 #pragma once
-// The set-up the benchmarks share: a directory of their own, and the whole program on a virtual
-// console over a chosen file layer (testing::QuietProgram, dated 7.3.2026).
+// The set-up the benchmarks share: a directory of their own, and the whole program as the test
+// rig runs it (testing::TestProgram) without a scratch directory and quiet: its fault layer
+// counts the file calls but keeps no trace, and its printer keeps no jobs.
 
 #include <stdlib.h>
 
@@ -9,12 +10,21 @@
 #include <string>
 #include <system_error>
 
-#include "support/quiet_program.h"
+#include "support/test_program.h"
 
 namespace velmorant::bench {
 
-using testing::NoPrinter;
-using testing::QuietProgram;
+using testing::FsCall;
+using testing::TestProgram;
+
+// The rig's options for a benchmark, dated 7.3.2026.
+inline TestProgram::Options Quiet(Date today = Date{7, 3, 2026}) {
+  TestProgram::Options options;
+  options.scratchDirectory = false;
+  options.today = today;
+  options.quiet = true;
+  return options;
+}
 
 // A fresh directory below the temporary directory, removed with everything in it at the end.
 struct BenchDirectory {

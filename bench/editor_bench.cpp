@@ -30,8 +30,8 @@ namespace {
 namespace fs = std::filesystem;
 
 // A memo of 16-byte names backed by a 262,144-byte memory file in a directory of its own.
-struct EditorSetup : bench::QuietProgram<PosixFileSystem> {
-  EditorSetup() {
+struct EditorSetup : bench::TestProgram {
+  EditorSetup() : TestProgram(bench::Quiet()) {
     const fs::path file = scratch.path / "BANKS.tm";
     std::vector<char> bytes(262144, 'x');
     std::ofstream(file, std::ios::binary).write(bytes.data(), static_cast<long>(bytes.size()));

@@ -23,15 +23,14 @@
 #include "store/journal.h"
 #include "store/memory_file.h"
 #include "store/program.h"
-#include "support/counting_fs.h"
 
 namespace velmorant {
 namespace {
 
 namespace fs = std::filesystem;
 
-struct JournalSetup : bench::QuietProgram<testing::CountingFileSystem> {
-  explicit JournalSetup(bool journal) {
+struct JournalSetup : bench::TestProgram {
+  explicit JournalSetup(bool journal) : TestProgram(bench::Quiet()) {
     const fs::path& dir = scratch.path;
     for (const char* name : {"A.tm", "B.tm"}) {
       std::string bytes(kMemoryFileLength, name[0]);
@@ -57,11 +56,11 @@ struct JournalSetup : bench::QuietProgram<testing::CountingFileSystem> {
   void NextPlace(int i) { state.editor.MoveTo({2, 1 + i / 128 % 2, 1 + i / 8 % 16, 1 + i % 8}); }
   void Counters(benchmark::State& bench) {
     const double n = static_cast<double>(bench.iterations());
-    bench.counters["opens"] = static_cast<double>(files.opens) / n;
-    bench.counters["reads"] = static_cast<double>(files.reads) / n;
-    bench.counters["writes"] = static_cast<double>(files.writes) / n;
-    bench.counters["flushes"] = static_cast<double>(files.syncs) / n;
-    bench.counters["closes"] = static_cast<double>(files.closes) / n;
+    bench.counters["opens"] = static_cast<double>(faults.Calls(bench::FsCall::kOpen)) / n;
+    bench.counters["reads"] = static_cast<double>(faults.Calls(bench::FsCall::kRead)) / n;
+    bench.counters["writes"] = static_cast<double>(faults.Calls(bench::FsCall::kWrite)) / n;
+    bench.counters["flushes"] = static_cast<double>(faults.Calls(bench::FsCall::kSync)) / n;
+    bench.counters["closes"] = static_cast<double>(faults.Calls(bench::FsCall::kClose)) / n;
   }
 
   bench::BenchDirectory scratch;
@@ -70,7 +69,7 @@ struct JournalSetup : bench::QuietProgram<testing::CountingFileSystem> {
 void JournalInsertSound(benchmark::State& bench) {
   JournalSetup s(bench.range(0) == 1);
   int i = 0;
-  s.files.Reset();
+  s.faults.Reset();
   for (auto _ : bench) {
     s.NextPlace(i++);
     InsertSound(s.program);
@@ -82,7 +81,7 @@ BENCHMARK(JournalInsertSound)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Us
 void JournalSwapSound(benchmark::State& bench) {
   JournalSetup s(bench.range(0) == 1);
   int i = 0;
-  s.files.Reset();
+  s.faults.Reset();
   for (auto _ : bench) {
     s.NextPlace(i++);
     SwapSound(s.program);

@@ -14,6 +14,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "bench_program.h"
 #include "editor/dispatch.h"
 #include "editor/edit_screen.h"
 #include "editor/print.h"
@@ -46,13 +47,9 @@ class StandInLp {
   fs::path dir_;
 };
 
-class NullPrinter : public Printer {
- public:
-  void Print(const std::string& job) override { benchmark::DoNotOptimize(job.data()); }
-};
-
-struct Setup {
-  explicit Setup(Printer& printer) : program{console, files, drives, clock, printer, state} {
+// The program on the rig; it prints on `lp`, or (without one) the rig counts the jobs.
+struct Setup : bench::TestProgram {
+  explicit Setup(Printer* lp) : TestProgram(WithPrinter(lp)) {
     Memo& memo = state.memoTable.memos[1];
     memo.fileName = "BANKS.tm";
     for (int i = 1; i <= kBanksPerMemo; ++i) memo.bankNames[i] = std::string(16, 'B');
@@ -60,19 +57,18 @@ struct Setup {
     state.memoTable.memoCount = 1;
     state.editor.memo = 1;
   }
-  VirtualConsole console;
-  PosixFileSystem files;
-  Drives drives{files, {}};
-  FixedClock clock{Date{7, 3, 2026}};
-  ProgramState state;
-  Program program;
+  static Options WithPrinter(Printer* lp) {
+    Options options = bench::Quiet();
+    options.printer = lp;
+    return options;
+  }
 };
 
 // P on the edit screen through lp, until the edit screen is drawn again.
 void KeyToEditScreenThroughLp(benchmark::State& st) {
   StandInLp lp;
   SpoolerPrinter printer(lp.Dir(), SpoolerPrinter::kDefaultTimeout);
-  Setup s(printer);
+  Setup s(&printer);
   DrawEditScreen(s.program);
   for (auto _ : st) {
     HandleEditKey(s.program, "P");
@@ -83,9 +79,9 @@ BENCHMARK(KeyToEditScreenThroughLp)->Unit(benchmark::kMillisecond)->UseRealTime(
 
 // The four pages alone, without lp.
 void BuildJob(benchmark::State& st) {
-  NullPrinter printer;
-  Setup s(printer);
+  Setup s(nullptr);
   for (auto _ : st) PrintMemo(s.program);
+  if (s.printer.printed != st.iterations()) st.SkipWithError("a job was not printed");
 }
 BENCHMARK(BuildJob)->Unit(benchmark::kMicrosecond);
 

@@ -37,14 +37,11 @@
 #include "store/memory_layout.h"
 #include "store/program.h"
 #include "store/setup_file.h"
-#include "support/counting_fs.h"
 
 namespace velmorant {
 namespace {
 
 namespace fs = std::filesystem;
-
-using testing::CountingFileSystem;
 
 // A scratch directory that is the current one while the figure runs.
 struct ScratchDirectory : bench::BenchDirectory {
@@ -56,7 +53,8 @@ struct ScratchDirectory : bench::BenchDirectory {
   fs::path previous;
 };
 
-struct Setup : bench::QuietProgram<CountingFileSystem> {
+struct Setup : bench::TestProgram {
+  Setup() : TestProgram(bench::Quiet()) {}
   ScratchDirectory dir;
 };
 
@@ -199,12 +197,15 @@ void ProofLoadSetupTenMemos(benchmark::State& bench) {
     ++loads;
   }
   const double memos = static_cast<double>(loads) * 10;
-  bench.counters["opens_per_memo"] = static_cast<double>(s.files.opens) / memos;
-  bench.counters["reads_per_memo"] = static_cast<double>(s.files.reads) / memos;
-  bench.counters["closes_per_memo"] = static_cast<double>(s.files.closes) / memos;
-  bench.counters["bytes_read_per_memo"] = static_cast<double>(s.files.bytesRead) / memos;
+  bench.counters["opens_per_memo"] =
+      static_cast<double>(s.faults.Calls(bench::FsCall::kOpen)) / memos;
+  bench.counters["reads_per_memo"] =
+      static_cast<double>(s.faults.Calls(bench::FsCall::kRead)) / memos;
+  bench.counters["closes_per_memo"] =
+      static_cast<double>(s.faults.Calls(bench::FsCall::kClose)) / memos;
+  bench.counters["bytes_read_per_memo"] = static_cast<double>(s.faults.BytesRead()) / memos;
   bench.counters["listing_calls_per_load"] =
-      static_cast<double>(s.files.other) / static_cast<double>(loads);
+      static_cast<double>(s.faults.Calls(bench::FsCall::kList)) / static_cast<double>(loads);
   if (s.state.memoTable.memoCount != 10) bench.SkipWithError("the setup did not load ten memos");
 }
 BENCHMARK(ProofLoadSetupTenMemos)->Unit(benchmark::kMillisecond);
@@ -237,7 +238,7 @@ void ProofFindSameSoundTenMemos(benchmark::State& bench) {
   s.console.Type({"TEN", "RET"});
   LoadSetup(s.program);
   if (s.state.memoTable.memoCount != 10) bench.SkipWithError("the setup did not load ten memos");
-  s.files.Reset();
+  s.faults.Reset();
   long runs = 0;
   for (auto _ : bench) {
     EditorState& e = s.state.editor;
@@ -249,11 +250,14 @@ void ProofFindSameSoundTenMemos(benchmark::State& bench) {
   if (s.state.editor.sound != 1 || s.state.editor.sameSoundHit != 0)
     bench.SkipWithError("F3 found a sound where none has the same data");
   const double memos = static_cast<double>(runs) * 10;
-  bench.counters["opens_per_memo"] = static_cast<double>(s.files.opens) / memos;
-  bench.counters["reads_per_memo"] = static_cast<double>(s.files.reads) / memos;
-  bench.counters["closes_per_memo"] = static_cast<double>(s.files.closes) / memos;
-  bench.counters["writes"] = static_cast<double>(s.files.writes);
-  bench.counters["bytes_read_per_memo"] = static_cast<double>(s.files.bytesRead) / memos;
+  bench.counters["opens_per_memo"] =
+      static_cast<double>(s.faults.Calls(bench::FsCall::kOpen)) / memos;
+  bench.counters["reads_per_memo"] =
+      static_cast<double>(s.faults.Calls(bench::FsCall::kRead)) / memos;
+  bench.counters["closes_per_memo"] =
+      static_cast<double>(s.faults.Calls(bench::FsCall::kClose)) / memos;
+  bench.counters["writes"] = static_cast<double>(s.faults.Calls(bench::FsCall::kWrite));
+  bench.counters["bytes_read_per_memo"] = static_cast<double>(s.faults.BytesRead()) / memos;
 }
 BENCHMARK(ProofFindSameSoundTenMemos)->Unit(benchmark::kMicrosecond);
 

@@ -37,7 +37,7 @@ struct TenMemos {
   PosixFileSystem files;
   Drives drives{files, std::vector<std::string>{}};
   FixedClock clock{Date{1, 1, 2026}};
-  bench::NoPrinter printer;
+  testing::RecordingPrinter printer;
   ProgramState state;
   Program p{console, files, drives, clock, printer, state};
 

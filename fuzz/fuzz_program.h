@@ -1,31 +1,34 @@
 #pragma once
-// The program's services for a fuzz target: the in-memory file system, a virtual console and
-// a printer that keeps nothing.
+// The program for a fuzz target: the test rig (testing::TestProgram) over the in-memory file
+// system, quiet (no trace of the file calls, no printed jobs kept) and without a scratch
+// directory, so that no input reaches the disk. The names below are the rig's parts.
 
 #include <cstdlib>
 
 #include "memory_file_system.h"
-#include "platform/clock.h"
-#include "platform/drives.h"
-#include "platform/printer.h"
-#include "platform/virtual_console.h"
-#include "store/program.h"
+#include "support/test_program.h"
 
 namespace velmorant::fuzzing {
 
-class NullPrinter : public Printer {
- public:
-  void Print(const std::string&) override {}
-};
-
 struct FuzzProgram {
-  MemoryFileSystem files;
-  VirtualConsole console;
-  Drives drives{files, {"/fuzz-media"}};
-  FixedClock clock{Date{7, 3, 2026}};
-  NullPrinter printer;
-  ProgramState state;
-  Program program{console, files, drives, clock, printer, state};
+  FuzzProgram() : rig(RigOptions(files)) {}
+
+  static testing::TestProgram::Options RigOptions(MemoryFileSystem& files) {
+    testing::TestProgram::Options options;
+    options.files = &files;
+    options.scratchDirectory = false;
+    options.quiet = true;
+    return options;
+  }
+
+  MemoryFileSystem files;  // under the rig's fault layer, which the program calls
+  testing::TestProgram rig;
+  VirtualConsole& console = rig.console;
+  Drives& drives = rig.drives;
+  FixedClock& clock = rig.clock;
+  testing::RecordingPrinter& printer = rig.printer;
+  ProgramState& state = rig.state;
+  Program& program = rig.program;
 };
 
 // Stops the run as a crash the fuzzer reports.

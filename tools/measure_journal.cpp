@@ -32,7 +32,7 @@ namespace fs = std::filesystem;
 
 // Makes 1,000 changes with the journal in `state`/velmorant; prints its size and entries.
 void Measure(const fs::path& dir, const char* what, const fs::path& state, bool swap) {
-  tools::TwoMemosProgram<PosixFileSystem> setup(dir);
+  tools::TwoMemosProgram setup(dir);
   PosixFileSystem& files = setup.files;
   ProgramState& st = setup.state;
   Program& p = setup.program;

@@ -33,20 +33,21 @@
 #include "platform/virtual_console.h"
 #include "store/memory_layout.h"
 #include "store/program.h"
-#include "support/counting_fs.h"
 #include "two_memos.h"
 
 namespace {
 
 using namespace velmorant;
 
-using velmorant::testing::CountingFileSystem;
+using velmorant::testing::FaultyFileSystem;
+using velmorant::testing::FsCall;
 
-void PrintCounts(const char* what, const CountingFileSystem& files) {
+void PrintCounts(const char* what, const FaultyFileSystem& files) {
+  auto calls = [&files](FsCall kind) { return static_cast<long long>(files.Calls(kind)); };
   std::printf(
       "%-11s open %lld  read %lld (%lld bytes)  write %lld (%lld bytes)  flush %lld  close %lld\n",
-      what, files.opens, files.reads, files.bytesRead, files.writes, files.bytesWritten,
-      files.syncs, files.closes);
+      what, calls(FsCall::kOpen), calls(FsCall::kRead), files.BytesRead(), calls(FsCall::kWrite),
+      files.BytesWritten(), calls(FsCall::kSync), calls(FsCall::kClose));
 }
 
 }  // namespace
@@ -67,8 +68,8 @@ int main(int argc, char** argv) {
       tools::WriteMemoryFile(dir / "B.tm", 0x22);
     }
 
-    tools::TwoMemosProgram<CountingFileSystem> setup(dir);
-    CountingFileSystem& files = setup.files;
+    tools::TwoMemosProgram setup(dir);
+    FaultyFileSystem& files = setup.faults;
     ProgramState& state = setup.state;
     Program& p = setup.program;
     if (journal) state.journal.directory = journalFolder.string();

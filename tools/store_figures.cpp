@@ -25,15 +25,19 @@
 #include "store/memory_layout.h"
 #include "store/program.h"
 #include "store/setup_file.h"
-#include "support/counting_fs.h"
-#include "support/quiet_program.h"
+#include "support/test_program.h"
 
 namespace {
 
 using namespace velmorant;
 
-using velmorant::testing::CountingFileSystem;
-using velmorant::testing::QuietProgram;
+using velmorant::testing::FaultyFileSystem;
+using velmorant::testing::FsCall;
+using velmorant::testing::TestProgram;
+
+long long CallsOf(const FaultyFileSystem& files, FsCall kind) {
+  return static_cast<long long>(files.Calls(kind));
+}
 
 void WriteBytes(const std::filesystem::path& path, const std::vector<char>& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -61,9 +65,13 @@ int main(int argc, char** argv) {
   for (int i = 0; i < 36; ++i) setup += " 0 \r\n";
   WriteBytes(dir / "TEN.SET", std::vector<char>(setup.begin(), setup.end()));
 
-  QuietProgram<CountingFileSystem> program(Date{1, 1, 2026});
+  TestProgram::Options quiet;
+  quiet.scratchDirectory = false;
+  quiet.today = Date{1, 1, 2026};
+  quiet.quiet = true;
+  TestProgram program(quiet);
   VirtualConsole& console = program.console;
-  CountingFileSystem& files = program.files;
+  FaultyFileSystem& files = program.faults;
   ProgramState& state = program.state;
   Program& p = program.program;
 
@@ -74,7 +82,8 @@ int main(int argc, char** argv) {
   files.Reset();
   ReadMemoNames(p);
   std::printf("ReadMemoNames: %lld open, %lld reads, %lld bytes read, %lld writes, %lld close\n",
-              files.opens, files.reads, files.bytesRead, files.writes, files.closes);
+              CallsOf(files, FsCall::kOpen), CallsOf(files, FsCall::kRead), files.BytesRead(),
+              CallsOf(files, FsCall::kWrite), CallsOf(files, FsCall::kClose));
 
   std::vector<double> ms;
   for (int r = 0; r < runs; ++r) {
@@ -89,7 +98,8 @@ int main(int argc, char** argv) {
   std::printf(
       "LoadSetup of ten memos (%d runs, warm cache): median %.3f ms, min %.3f ms, "
       "max %.3f ms; per load %lld opens, %lld reads, %lld bytes read\n",
-      runs, ms[ms.size() / 2], ms.front(), ms.back(), files.opens, files.reads, files.bytesRead);
+      runs, ms[ms.size() / 2], ms.front(), ms.back(), CallsOf(files, FsCall::kOpen),
+      CallsOf(files, FsCall::kRead), files.BytesRead());
 
   std::filesystem::current_path("/");
   std::filesystem::remove_all(dir);

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "store/memory_layout.h"
-#include "support/quiet_program.h"
+#include "support/test_program.h"
 
 namespace velmorant::tools {
 
@@ -21,16 +21,22 @@ inline void WriteMemoryFile(const std::filesystem::path& path, unsigned char fil
   if (!out) throw std::runtime_error("cannot write " + path.string());
 }
 
-// The program over the file layer `Files`, dated 1.1.2026, with DIR/A.tm as memo 1 and DIR/B.tm
-// as memo 2 (neither read yet).
-template <class Files>
-struct TwoMemosProgram : testing::QuietProgram<Files> {
-  explicit TwoMemosProgram(const std::filesystem::path& dir)
-      : testing::QuietProgram<Files>(Date{1, 1, 2026}) {
-    MemoTable& memos = this->state.memoTable;
+// The program as the test rig runs it, quiet (its fault layer counts the file calls over the
+// real files but keeps no trace), dated 1.1.2026, with DIR/A.tm as memo 1 and DIR/B.tm as
+// memo 2 (neither read yet).
+struct TwoMemosProgram : testing::TestProgram {
+  explicit TwoMemosProgram(const std::filesystem::path& dir) : TestProgram(QuietOptions()) {
+    MemoTable& memos = state.memoTable;
     memos.memoCount = 2;
     memos.memos[1].fileName = (dir / "A.tm").string();
     memos.memos[2].fileName = (dir / "B.tm").string();
+  }
+  static Options QuietOptions() {
+    Options options;
+    options.scratchDirectory = false;
+    options.today = Date{1, 1, 2026};
+    options.quiet = true;
+    return options;
   }
 };
 

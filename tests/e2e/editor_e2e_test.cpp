@@ -10,6 +10,7 @@
 
 #include "platform/cp850.h"
 #include "store/memory_file.h"
+#include "support/known_offsets.h"
 #include "support/test_program.h"
 #include "support/tmux.h"
 
@@ -31,7 +32,8 @@ TEST(EditorEndToEnd, RenameASoundWithAnUmlautAfterLoadingTheDemoSetup) {
       "\x1b[2J\x07\x00\x0d\x0a"
       "Bell     ",
       16);
-  std::copy(controlName.begin(), controlName.end(), before.begin() + (BankNamePosition(1, 4) - 1));
+  std::copy(controlName.begin(), controlName.end(),
+            before.begin() + (testing::KnownBankNamePosition(1, 4) - 1));
   TestProgram::WriteFile(scratch.Dir() / "live.tm", before);
 
   TmuxOptions options;
@@ -82,7 +84,8 @@ TEST(EditorEndToEnd, RenameASoundWithAnUmlautAfterLoadingTheDemoSetup) {
 
   Bytes expected = before;
   const std::string name = "Fl\x81gel          ";
-  std::copy(name.begin(), name.end(), expected.begin() + (RecordPosition(1, 5, 4) - 1));
+  std::copy(name.begin(), name.end(),
+            expected.begin() + (testing::KnownRecordPosition(1, 5, 4) - 1));
   EXPECT_EQ(TestProgram::ReadFile(scratch.Dir() / "live.tm"), expected);
   EXPECT_EQ(TestProgram::ReadFile(scratch.Dir() / "studio.tm").size(), 262144u);
 }

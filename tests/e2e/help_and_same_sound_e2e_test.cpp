@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "store/memory_file.h"
+#include "support/known_offsets.h"
 #include "support/test_program.h"
 #include "support/tmux.h"
 
@@ -24,8 +25,8 @@ struct TwoMemos {
   Bytes b = MakeMemoryFile(2);
 
   TwoMemos() {
-    const auto from = b.begin() + (RecordPosition(1, 1, 1) - 1);
-    const auto to = b.begin() + (RecordPosition(2, 5, 3) - 1);
+    const auto from = b.begin() + (testing::KnownRecordPosition(1, 1, 1) - 1);
+    const auto to = b.begin() + (testing::KnownRecordPosition(2, 5, 3) - 1);
     std::copy(from, from + kRecordLength, to);
     const std::string twin = "Twin            ";
     std::copy(twin.begin(), twin.end(), to);

@@ -11,6 +11,7 @@
 
 #include "editor/print.h"
 #include "store/memory_file.h"
+#include "support/known_offsets.h"
 #include "support/test_program.h"
 #include "support/tmux.h"
 
@@ -54,8 +55,10 @@ TEST(PrintEndToEnd, PrintsTheMemoThroughLpAndShowsItsFailures) {
       "Gr\x81\xe1"
       "e \x84.........",
       16);
-  std::copy(oddBank.begin(), oddBank.end(), file.begin() + (BankNamePosition(2, 12) - 1));
-  std::copy(oddSound.begin(), oddSound.end(), file.begin() + (RecordPosition(2, 12, 1) - 1));
+  std::copy(oddBank.begin(), oddBank.end(),
+            file.begin() + (testing::KnownBankNamePosition(2, 12) - 1));
+  std::copy(oddSound.begin(), oddSound.end(),
+            file.begin() + (testing::KnownRecordPosition(2, 12, 1) - 1));
   TestProgram::WriteFile(scratch.Dir() / "demo.tm", file);
 
   // The job the program should send, made in-process from the same names.

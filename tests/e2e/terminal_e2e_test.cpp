@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "store/memory_file.h"
+#include "support/known_offsets.h"
 #include "support/test_program.h"
 #include "support/tmux.h"
 
@@ -89,7 +90,7 @@ TEST(TerminalEndToEnd, BrokenBytesAreLettersAndNeverHoldBackTheNextKey) {
   TmuxSession tmux(TmuxOptions{.workingDirectory = studio.Dir()});
   StartInEditScreen(tmux);
   const Bytes before = studio.Memory();
-  const long long bankName = BankNamePosition(1, 1);
+  const long long bankName = testing::KnownBankNamePosition(1, 1);
 
   tmux.SendKeys({"Enter"});
   tmux.Type("1");
@@ -152,7 +153,7 @@ TEST(TerminalEndToEnd, APasteIsTextInAFieldAndNothingElsewhere) {
   tmux.Type("!");
   tmux.SendKeys({"Enter"});
   ASSERT_TRUE(tmux.WaitForQuiet()) << tmux.Dump();
-  const long long record = RecordPosition(1, 1, 1);
+  const long long record = testing::KnownRecordPosition(1, 1, 1);
   EXPECT_EQ(Slice(studio.Memory(), record, 16), "NEWNAME14!" + SoundNameFor(1, 1, 1, 1).substr(10));
   EXPECT_EQ(Slice(studio.Memory(), record + 16, kRecordLength - 16),
             Slice(before, record + 16, kRecordLength - 16));

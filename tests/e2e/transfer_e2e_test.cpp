@@ -8,6 +8,7 @@
 #include <string>
 
 #include "store/memory_file.h"
+#include "support/known_offsets.h"
 #include "support/test_program.h"
 #include "support/tmux.h"
 
@@ -17,7 +18,7 @@ namespace {
 using namespace testing;
 
 Bytes RecordOf(const Bytes& file, int user, int bank, int sound) {
-  const auto first = file.begin() + (RecordPosition(user, bank, sound) - 1);
+  const auto first = file.begin() + (testing::KnownRecordPosition(user, bank, sound) - 1);
   return Bytes(first, first + kRecordLength);
 }
 
@@ -80,7 +81,8 @@ TEST(TransferEndToEnd, CopiesASoundFromOneDemoMemoryFileIntoAnother) {
   EXPECT_TRUE(tmux.WaitForProgramEnd());
 
   Bytes expected = live;
-  std::copy(source.begin(), source.end(), expected.begin() + (RecordPosition(1, 2, 4) - 1));
+  std::copy(source.begin(), source.end(),
+            expected.begin() + (testing::KnownRecordPosition(1, 2, 4) - 1));
   EXPECT_TRUE(TestProgram::ReadFile(scratch.Dir() / "live.tm") == expected);
   EXPECT_EQ(RecordOf(TestProgram::ReadFile(scratch.Dir() / "live.tm"), 1, 2, 4), source);
   EXPECT_TRUE(TestProgram::ReadFile(scratch.Dir() / "studio.tm") == studio);

@@ -9,6 +9,7 @@
 #include "editor/search.h"
 #include "editor/transfer.h"
 #include "editor/transfer_fixture.h"
+#include "support/known_offsets.h"
 
 namespace velmorant {
 namespace {
@@ -55,7 +56,7 @@ TEST_P(CompareCount, CountsTheDifferingDataBytesOnly) {
   std::vector<std::string> calls;
   for (const FsEvent& e : o.events) calls.push_back(e.call);
   ASSERT_EQ(calls, (std::vector<std::string>{"open", "read", "close"}));
-  EXPECT_EQ(o.events[1].offset, RecordPosition(2, 9, 4) - 1 + 16);
+  EXPECT_EQ(o.events[1].offset, testing::KnownRecordPosition(2, 9, 4) - 1 + 16);
   EXPECT_EQ(o.events[1].count, 697u);
   EXPECT_EQ(o.events[1].messageRow, MessageRow("Datas beeing compared..."));
   EXPECT_GT(o.events[1].framesSoFar, o.events[0].framesSoFar) << "the message is on the terminal";

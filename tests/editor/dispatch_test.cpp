@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "editor/edit_screen.h"
 #include "editor/editor_fixture.h"
 #include "shell/screen.h"
+#include "support/known_offsets.h"
 
 namespace velmorant {
 namespace {
@@ -280,10 +282,19 @@ TEST(WholeBankMark, OneSoundFunctionsDoNothing) {
 TEST(WholeBankMark, NamingTheBankWorks) {
   TestProgram t;
   testing::PutMemos(t, 1);
+  testing::Bytes expected = TestProgram::ReadFile(t.Dir() / "M1.tm");
+  const std::string name = "Drums           ";
+  std::copy(name.begin(), name.end(), expected.begin() + testing::BankNameOffset(2, 4));
   t.state.editor.MoveTo({1, 2, 4, W});
   t.console.Type({"1", "TAB", "Drums", "RET"});
   HandleEditKey(t.program, "RET");
-  EXPECT_EQ(t.state.memoTable.memos[1].bankNames[BankIndex(2, 4)], "Drums           ");
+  EXPECT_EQ(t.state.memoTable.memos[1].bankNames[BankIndex(2, 4)], name);
+  // The file holds the name in that bank's name field, and every other byte as it was.
+  const testing::Bytes file = TestProgram::ReadFile(t.Dir() / "M1.tm");
+  ASSERT_EQ(file.size(), expected.size());
+  const auto differ = std::mismatch(file.begin(), file.end(), expected.begin());
+  EXPECT_TRUE(differ.first == file.end())
+      << "first difference at offset " << (differ.first - file.begin());
 }
 
 TEST(WholeBankMark, SearchingWorks) {

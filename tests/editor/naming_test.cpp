@@ -10,6 +10,7 @@
 #include "editor/editor_fixture.h"
 #include "platform/failure.h"
 #include "store/memory_file.h"
+#include "support/known_offsets.h"
 
 namespace velmorant {
 namespace {
@@ -29,8 +30,8 @@ std::string& Entry(TestProgram& t, Target target) {
 
 long long NamePosition(const TestProgram& t, Target target) {
   const EditorState& ed = t.state.editor;
-  return target == Target::kBank ? BankNamePosition(ed.user, ed.bank)
-                                 : RecordPosition(ed.user, ed.bank, ed.sound);
+  return target == Target::kBank ? testing::KnownBankNamePosition(ed.user, ed.bank)
+                                 : testing::KnownRecordPosition(ed.user, ed.bank, ed.sound);
 }
 
 void Name(TestProgram& t, Target target) {
@@ -124,7 +125,7 @@ TEST(Naming, CodePage850BytesAreStoredAsTyped) {
   const std::string expected = "\x84\x94\x81\xe1\xf5           ";
   EXPECT_EQ(Entry(t, Target::kSound), expected);
   const Bytes after = TestProgram::ReadFile(t.Dir() / "M1.tm");
-  const auto at = after.begin() + (RecordPosition(2, 3, 6) - 1);
+  const auto at = after.begin() + (testing::KnownRecordPosition(2, 3, 6) - 1);
   EXPECT_EQ(std::string(at, at + 16), expected);
 }
 
@@ -149,7 +150,7 @@ TEST(Naming, EnterWithoutChangesWritesTheNameAsTheListShowsIt) {
   testing::PutMemos(t, 1);
   t.state.editor.MoveTo({1, 2, 11, 7});
   // The file's name bytes hold a control byte that the table shows as a blank.
-  const long long position = RecordPosition(2, 11, 7);
+  const long long position = testing::KnownRecordPosition(2, 11, 7);
   Bytes file = TestProgram::ReadFile(t.Dir() / "M1.tm");
   file[static_cast<std::size_t>(position - 1 + 3)] = 0x07;
   TestProgram::WriteFile(t.Dir() / "M1.tm", file);
@@ -223,10 +224,20 @@ TEST(Naming, FileThatCannotBeOpenedFailsAfterTheTableTookTheName) {
   EXPECT_FALSE(std::filesystem::exists(t.Dir() / "no-such-dir"));
 }
 
+// A memo without a memory file has no name to open: the failure is "Unzulässiger Dateiname",
+// raised before any file is opened or made.
 TEST(Naming, MemoWithoutFileFails) {
   TestProgram t;  // memo 0: no file name, empty names
   t.console.Type({"RET"});
-  EXPECT_THROW(NameBank(t.program), Failure);
+  int code = 0;
+  try {
+    NameBank(t.program);
+  } catch (const Failure& failure) {
+    code = failure.Code();
+  }
+  EXPECT_EQ(code, code::kBadFileName);
+  EXPECT_TRUE(std::filesystem::is_empty(t.Dir()));
+  EXPECT_EQ(t.faults.Calls(testing::FsCall::kOpen), 0);
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "platform/virtual_console.h"
 #include "store/memory_file.h"
 #include "support/fault_fs.h"
+#include "support/known_offsets.h"
 #include "support/test_program.h"
 
 namespace velmorant {
@@ -41,7 +42,7 @@ using testing::TestProgram;
 
 // The 713 bytes of a record inside a whole memory-file image.
 inline Bytes RecordIn(const Bytes& file, int user, int bank, int sound) {
-  const auto first = file.begin() + (RecordPosition(user, bank, sound) - 1);
+  const auto first = file.begin() + (testing::KnownRecordPosition(user, bank, sound) - 1);
   return Bytes(first, first + kRecordLength);
 }
 
@@ -51,7 +52,8 @@ inline Bytes BufferBytes(const CopyBuffer& buffer) {
 }
 
 inline void PutRecord(Bytes& file, int user, int bank, int sound, const Bytes& record) {
-  std::copy(record.begin(), record.end(), file.begin() + (RecordPosition(user, bank, sound) - 1));
+  std::copy(record.begin(), record.end(),
+            file.begin() + (testing::KnownRecordPosition(user, bank, sound) - 1));
 }
 
 inline void PlaceCursor(ProgramState& state, int memo, int user, int bank, int sound) {
@@ -75,8 +77,8 @@ struct FsEvent {
   int framesSoFar;          // frames presented on the terminal before the call
 };
 
-// A test program whose file layer is the fault-injecting one (to fail a chosen call), with
-// every file call recorded as an FsEvent and the message row kept at every pause.
+// A test program (its file calls through the fault-injecting layer, to fail a chosen call)
+// with every file call recorded as an FsEvent and the message row kept at every pause.
 struct ObservedProgram {
   ObservedProgram() {
     fs.onCall = [this](const testing::FsCallRecord& r) {
@@ -108,8 +110,8 @@ struct ObservedProgram {
   }
 
   TestProgram t;
-  testing::FaultyFileSystem fs{t.files};
-  Program p{t.console, fs, t.drives, t.clock, t.printer, t.state};
+  testing::FaultyFileSystem& fs = t.faults;
+  Program& p = t.program;
   std::vector<FsEvent> events;
   std::vector<std::string> rowsAtPause;
 };

@@ -11,6 +11,7 @@
 #include "editor/search.h"
 #include "editor/transfer_fixture.h"
 #include "platform/failure.h"
+#include "support/known_offsets.h"
 
 namespace velmorant {
 namespace {
@@ -24,7 +25,7 @@ Bytes FileOf(TestProgram& t, int memo) {
 }
 
 long long OffsetOf(const Position& at) {
-  return RecordPosition(at) - 1;
+  return testing::KnownRecordPosition(at.user, at.bank, at.sound) - 1;
 }
 
 // Two memos from two files, A.tm (seed 11) and B.tm (seed 22).

@@ -17,6 +17,7 @@
 #include "editor/editor_fixture.h"
 #include "editor/transfer.h"
 #include "store/memory_file.h"
+#include "support/known_offsets.h"
 
 namespace velmorant {
 namespace {
@@ -54,13 +55,13 @@ Names FileNames(const Bytes& file) {
   Names n;
   for (int user = 1; user <= 2; ++user)
     for (int bank = 1; bank <= 16; ++bank) {
-      const auto b = file.begin() + (BankNamePosition(user, bank) - 1);
+      const auto b = file.begin() + (testing::KnownBankNamePosition(user, bank) - 1);
       n.banks.emplace_back(b, b + kNameLength);
     }
   for (int user = 1; user <= 2; ++user)
     for (int bank = 1; bank <= 16; ++bank)
       for (int sound = 1; sound <= 8; ++sound) {
-        const auto s = file.begin() + (RecordPosition(user, bank, sound) - 1);
+        const auto s = file.begin() + (testing::KnownRecordPosition(user, bank, sound) - 1);
         std::string name(s, s + kNameLength);
         for (char& c : name)
           if (static_cast<unsigned char>(c) < 32) c = ' ';
@@ -275,29 +276,30 @@ TEST_P(UndoRefused, WhenTheFileHasChangedNothingIsWritten) {
 
 INSTANTIATE_TEST_SUITE_P(
     Changes, UndoRefused,
-    ::testing::Values(ChangedCase{"ABytePutInTheRecord",
-                                  [](const fs::path& f) {
-                                    Bytes b = TestProgram::ReadFile(f);
-                                    b[static_cast<std::size_t>(RecordPosition(1, 3, 2)) + 100] ^= 1;
-                                    TestProgram::WriteFile(f, b);
-                                  }},
-                      ChangedCase{"ReplacedByACopy",
-                                  [](const fs::path& f) {
-                                    // Made while the old file still exists, so it has another
-                                    // inode.
-                                    fs::path copy = f;
-                                    copy += ".copy";
-                                    TestProgram::WriteFile(copy, TestProgram::ReadFile(f));
-                                    fs::rename(copy, f);
-                                  }},
-                      ChangedCase{"Removed", [](const fs::path& f) { fs::remove(f); }}),
+    ::testing::Values(
+        ChangedCase{"ABytePutInTheRecord",
+                    [](const fs::path& f) {
+                      Bytes b = TestProgram::ReadFile(f);
+                      b[static_cast<std::size_t>(testing::KnownRecordPosition(1, 3, 2)) + 100] ^= 1;
+                      TestProgram::WriteFile(f, b);
+                    }},
+        ChangedCase{"ReplacedByACopy",
+                    [](const fs::path& f) {
+                      // Made while the old file still exists, so it has another
+                      // inode.
+                      fs::path copy = f;
+                      copy += ".copy";
+                      TestProgram::WriteFile(copy, TestProgram::ReadFile(f));
+                      fs::rename(copy, f);
+                    }},
+        ChangedCase{"Removed", [](const fs::path& f) { fs::remove(f); }}),
     [](const ::testing::TestParamInfo<ChangedCase>& c) { return c.param.label; });
 
 TEST_F(UndoRedo, RedoIsRefusedWhenTheFileChangedAfterTheUndo) {
   SetCursor(t.state, {1, 1, 3, 2});
   Keys({"RET", "6", kUndo});
   Bytes b = File("M1.tm");
-  b[static_cast<std::size_t>(RecordPosition(1, 3, 2))] ^= 1;
+  b[static_cast<std::size_t>(testing::KnownRecordPosition(1, 3, 2))] ^= 1;
   TestProgram::WriteFile(t.Dir() / "M1.tm", b);
   Keys({kRedo});
   EXPECT_EQ(Message(), "Cannot redo: M1.tm has changed");

@@ -291,9 +291,9 @@ std::optional<int> PrintFailure(Program& program) {
 TEST_F(SystemTestRealSpooler, MemoPrintsAsFourPdfPages) {
   ASSERT_TRUE(StartScheduler()) << "cupsd did not start" << Diagnostics();
 
-  TestProgram t;
   SpoolerPrinter spooler;
-  Program program{t.console, t.files, t.drives, t.clock, spooler, t.state};
+  TestProgram t(TestProgram::Options{.printer = &spooler});
+  Program& program = t.program;
   t.PutMemo(1, "BANKS.tm", 1);
   Memo& memo = t.state.memoTable.memos[1];
   // Control bytes in a name must not break a page or a line.
@@ -322,9 +322,9 @@ TEST_F(SystemTestRealSpooler, MemoPrintsAsFourPdfPages) {
 TEST_F(SystemTestRealSpooler, SchedulerThatDoesNotAnswerTimesOutAndLeavesNoJob) {
   ASSERT_TRUE(StartScheduler()) << "cupsd did not start" << Diagnostics();
   ASSERT_TRUE(AddPdfQueue()) << Tail(dir_ / "lpadmin.log") << Diagnostics();
-  TestProgram t;
   SpoolerPrinter spooler("/usr/bin:/bin", 2s);
-  Program program{t.console, t.files, t.drives, t.clock, spooler, t.state};
+  TestProgram t(TestProgram::Options{.printer = &spooler});
+  Program& program = t.program;
   ASSERT_EQ(::kill(cupsd_, SIGSTOP), 0);
   const std::optional<int> code = PrintFailure(program);
   ASSERT_EQ(::kill(cupsd_, SIGCONT), 0);

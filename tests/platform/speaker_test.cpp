@@ -5,6 +5,8 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -88,16 +90,25 @@ TEST(ConsoleProbeTest, OnlyAVirtualConsoleCountsAsOne) {
   EXPECT_FALSE(IsVirtualConsole(-1));
 }
 
+// The kernel's virtual consoles are the character devices of major 4, minors 0 to 63 (tty0 is
+// the one in front). Every one of them that can be opened here must be recognised; only where
+// none can be opened (a container, no permission) is there nothing to check.
 TEST(ConsoleProbeTest, ARealVirtualConsoleIsRecognised) {
-  for (const char* name : {"/dev/tty0", "/dev/tty1", "/dev/console"}) {
+  int consoles = 0;
+  for (const char* name : {"/dev/tty0", "/dev/tty1", "/dev/tty2"}) {
     const int fd = ::open(name, O_WRONLY | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) continue;
-    const bool vt = IsVirtualConsole(fd);
+    struct stat status {};
+    if (::fstat(fd, &status) == 0 && S_ISCHR(status.st_mode) && major(status.st_rdev) == 4 &&
+        minor(status.st_rdev) < 64) {
+      ++consoles;
+      EXPECT_TRUE(IsVirtualConsole(fd)) << name << " is a virtual console";
+    }
     ::close(fd);
-    if (vt) return;  // found one, and the probe says so
   }
-  GTEST_SKIP() << "no Linux virtual console can be opened here (/dev/tty0, /dev/tty1, "
-                  "/dev/console are missing, not permitted or not virtual consoles)";
+  if (consoles == 0)
+    GTEST_SKIP() << "no Linux virtual console can be opened here (/dev/tty0, /dev/tty1 and "
+                    "/dev/tty2 are missing, not permitted or no virtual consoles)";
 }
 
 TEST(TerminalSpeakerTest, BeepIsTheBellAndRepeatedBellsAreSpacedOut) {

@@ -18,6 +18,7 @@
 #include "platform/failure.h"
 #include "shell/screen.h"
 #include "store/memory_file.h"
+#include "support/known_offsets.h"
 #include "support/proof_program.h"
 
 namespace velmorant::testing {
@@ -68,8 +69,8 @@ std::string SetupText(const std::vector<std::string>& names, const std::vector<i
 // Three memory files loaded as memos 1-3, a clear template, a single-sound file, an existing
 // output file, an old setup, the cursor on user 2, bank 9, sound 8 of memo 1 and a buffer
 // filled from user 1, bank 16, sound 3 of memo 2.
-void ArrangeCommon(ProofProgram& fx) {
-  const auto& dir = fx.base.Dir();
+void ArrangeCommon(TestProgram& fx) {
+  const auto& dir = fx.Dir();
   const Bytes &a = MemoryFileFor(1), &b = MemoryFileFor(2), &c = MemoryFileFor(3);
   TestProgram::WriteFile(dir / "A.tm", a);
   TestProgram::WriteFile(dir / "B.tm", b);
@@ -83,10 +84,10 @@ void ArrangeCommon(ProofProgram& fx) {
   TestProgram::WriteFile(dir / "out.SND", out);
   TestProgram::WriteText(dir / "old.SET", SetupText({"A.tm", "B.tm"}, {1, 2, 3, 4}));
 
-  fx.base.LoadNames(1, "A.tm");
-  fx.base.LoadNames(2, "B.tm");
-  fx.base.LoadNames(3, "C.tm");
-  ProgramState& st = fx.base.state;
+  fx.LoadNames(1, "A.tm");
+  fx.LoadNames(2, "B.tm");
+  fx.LoadNames(3, "C.tm");
+  ProgramState& st = fx.state;
   st.editor.memo = 1;
   st.editor.user = kUser;
   st.editor.bank = kBank;
@@ -94,7 +95,7 @@ void ArrangeCommon(ProofProgram& fx) {
   st.bookmarks.slots[1] = Bookmark{2, 1, 5, 3};
   std::copy(clear.begin(), clear.end(), st.clearTemplate.bytes.begin());
   CopyBuffer& buf = st.copyBuffer;
-  buf.data = RecordAt(b, RecordPosition(kOriginUser, kOriginBank, kOriginSound));
+  buf.data = RecordAt(b, testing::KnownRecordPosition(kOriginUser, kOriginBank, kOriginSound));
   buf.name = SoundNameFor(2, kOriginUser, kOriginBank, kOriginSound);
   buf.originFile = "B.tm";
   buf.origin.memo = 2;
@@ -104,7 +105,7 @@ void ArrangeCommon(ProofProgram& fx) {
 }
 
 Range CursorRecord() {
-  return {"A.tm", RecordPosition(kUser, kBank, kSound), kRecordLength};
+  return {"A.tm", testing::KnownRecordPosition(kUser, kBank, kSound), kRecordLength};
 }
 
 std::vector<std::string> Edit(std::vector<std::string> keys) {
@@ -137,22 +138,23 @@ const std::vector<Operation>& Operations() {
     v.push_back(Op("SaveSetupOverOld", {"4", "RET", "old", "RET"}, {}, {"old.SET"}));
     v.push_back(Op("SaveSetupNew", {"4", "RET", "new", "RET"}, {}, {"new.SET"}));
     v.push_back(Op("NameBank", Edit({"RET", "1", "X", "RET"}),
-                   {{"A.tm", BankNamePosition(kUser, kBank), kNameLength}}, {}));
+                   {{"A.tm", testing::KnownBankNamePosition(kUser, kBank), kNameLength}}, {}));
     v.push_back(Op("NameSound", Edit({"RET", "2", "X", "RET"}),
-                   {{"A.tm", RecordPosition(kUser, kBank, kSound), kNameLength}}, {}));
+                   {{"A.tm", testing::KnownRecordPosition(kUser, kBank, kSound), kNameLength}},
+                   {}));
     v.push_back(Op("CopySound", Edit({"RET", "3"}), {}, {}));
     v.push_back(Op("InsertSound", Edit({"RET", "4"}), {CursorRecord()}, {}));
-    v.push_back(
-        Op("SwapAcrossFiles", Edit({"RET", "5"}),
-           {CursorRecord(),
-            {"B.tm", RecordPosition(kOriginUser, kOriginBank, kOriginSound), kRecordLength}},
-           {}, Repeat::kSwap));
+    v.push_back(Op("SwapAcrossFiles", Edit({"RET", "5"}),
+                   {CursorRecord(),
+                    {"B.tm", testing::KnownRecordPosition(kOriginUser, kOriginBank, kOriginSound),
+                     kRecordLength}},
+                   {}, Repeat::kSwap));
     v.push_back(Op("SwapWithinFile", Edit({"RET", "5"}),
-                   {CursorRecord(), {"A.tm", RecordPosition(1, 2, 5), kRecordLength}}, {},
-                   Repeat::kSwap, [](ProgramState& st) {
+                   {CursorRecord(), {"A.tm", testing::KnownRecordPosition(1, 2, 5), kRecordLength}},
+                   {}, Repeat::kSwap, [](ProgramState& st) {
                      CopyBuffer& buf = st.copyBuffer;
                      const Bytes& a = MemoryFileFor(1);
-                     buf.data = RecordAt(a, RecordPosition(1, 2, 5));
+                     buf.data = RecordAt(a, testing::KnownRecordPosition(1, 2, 5));
                      buf.name = SoundNameFor(1, 1, 2, 5);
                      buf.originFile = "A.tm";
                      buf.origin.memo = 1;
@@ -215,9 +217,9 @@ struct Baseline {
   std::string journalFile;  // of the run without the fault, to tell its calls apart
 };
 
-void Prepare(ProofProgram& fx, const Operation& op) {
+void Prepare(TestProgram& fx, const Operation& op) {
   ArrangeCommon(fx);
-  if (op.arrange) op.arrange(fx.base.state);
+  if (op.arrange) op.arrange(fx.state);
 }
 
 std::vector<Key> Script(const Operation& op) {
@@ -226,27 +228,27 @@ std::vector<Key> Script(const Operation& op) {
   return KeysOf(names);
 }
 
-bool Run(ProofProgram& fx, const Operation& op) {
+bool Run(TestProgram& fx, const Operation& op) {
   return op.startUp ? fx.RunWhole() : fx.RunMenu();
 }
 
 Baseline RunWithoutFault(const Operation& op) {
   Baseline b;
-  ProofProgram fx;
+  TestProgram fx;
   Prepare(fx, op);
-  b.before = SnapshotFiles(fx.base.Dir());
+  b.before = SnapshotFiles(fx.Dir());
   fx.console.keepSnapshots = true;
   for (Key k : Script(op)) fx.console.PushKey(k);
-  fx.files.Reset();
+  fx.faults.Reset();
   if (!Run(fx, op)) b.problems.push_back("the key script ran out before the program ended");
   for (const TextScreen& s : fx.console.snapshots)
     if (s.Text(1).find("Fehler") != std::string::npos)
       b.problems.push_back("error screen without a fault: " + s.Text(16) + s.Text(20));
-  for (const FsCallRecord& r : fx.files.Trace())
+  for (const FsCallRecord& r : fx.faults.Trace())
     if (IsFaultable(r.kind)) b.steps.push_back(r);
-  b.after = SnapshotFiles(fx.base.Dir());
-  b.state = StateText(fx.base.state);
-  b.journalFile = fx.base.JournalFile().string();
+  b.after = SnapshotFiles(fx.Dir());
+  b.state = StateText(fx.state);
+  b.journalFile = fx.JournalFile().string();
   return b;
 }
 
@@ -348,18 +350,18 @@ std::vector<std::string> RunJournalCase(const Operation& op, const Baseline& bas
                                         const FsCallRecord& step, int errorNumber,
                                         bool shortWrite) {
   std::vector<std::string> problems;
-  ProofProgram fx;
+  TestProgram fx;
   Prepare(fx, op);
   int descriptorsBefore = ProcessDescriptors();
   fx.console.keepSnapshots = true;
   for (Key k : Script(op)) fx.console.PushKey(k);
-  fx.files.Reset();
+  fx.faults.Reset();
   if (shortWrite)
-    fx.files.ShortWriteNth(step.nth, errorNumber);
+    fx.faults.ShortWriteNth(step.nth, errorNumber);
   else
-    fx.files.FailNth(step.kind, step.nth, errorNumber);
+    fx.faults.FailNth(step.kind, step.nth, errorNumber);
   if (!Run(fx, op)) problems.push_back("the key script ran out before the program ended");
-  if (!fx.files.FaultFired()) problems.push_back("the fault was never reached");
+  if (!fx.faults.FaultFired()) problems.push_back("the fault was never reached");
   bool told = false;
   for (const TextScreen& s : fx.console.snapshots) {
     if (s.Text(1).find("Fehler") != std::string::npos)
@@ -372,12 +374,12 @@ std::vector<std::string> RunJournalCase(const Operation& op, const Baseline& bas
   const bool asWithout = step.kind == FsCall::kOpen && step.fd == -errorNumber;
   if (!told && !op.startUp && !asWithout)
     problems.push_back("no \"Undo not available\" on the message line");
-  if (SnapshotFiles(fx.base.Dir()) != base.after)
+  if (SnapshotFiles(fx.Dir()) != base.after)
     problems.push_back("the files differ from a run without the fault");
-  if (StateText(fx.base.state) != base.state)
+  if (StateText(fx.state) != base.state)
     problems.push_back("the tables differ from a run without the fault");
-  if (fx.files.OpenDescriptors() != 0)
-    problems.push_back(std::to_string(fx.files.OpenDescriptors()) + " descriptors left open");
+  if (fx.faults.OpenDescriptors() != 0)
+    problems.push_back(std::to_string(fx.faults.OpenDescriptors()) + " descriptors left open");
   if (ProcessDescriptors() != descriptorsBefore)
     problems.push_back("process descriptors " + std::to_string(descriptorsBefore) + " -> " +
                        std::to_string(ProcessDescriptors()));
@@ -390,7 +392,7 @@ std::vector<std::string> RunCase(const Operation& op, const Baseline& base,
   if (OnJournal(base.steps, step, base.journalFile))
     return RunJournalCase(op, base, step, errorNumber, shortWrite);
   std::vector<std::string> problems;
-  ProofProgram fx;
+  TestProgram fx;
   Prepare(fx, op);
   int descriptorsBefore = ProcessDescriptors();
   std::vector<Key> script = Script(op);
@@ -402,7 +404,7 @@ std::vector<std::string> RunCase(const Operation& op, const Baseline& base,
   int keysAfterFault = 0;
   FileSet atError;
   std::vector<TextScreen> screensAfterFault;
-  fx.files.onFault = [&] {
+  fx.faults.onFault = [&] {
     faulted = true;
     fx.console.ClearKeys();
     fx.console.PushKey(Key::Char(' '));
@@ -410,18 +412,18 @@ std::vector<std::string> RunCase(const Operation& op, const Baseline& base,
   };
   fx.console.beforeKey = [&] {
     if (!faulted) return;
-    if (keysAfterFault == 0) atError = SnapshotFiles(fx.base.Dir());
+    if (keysAfterFault == 0) atError = SnapshotFiles(fx.Dir());
     if (keysAfterFault < 2) screensAfterFault.push_back(fx.console.Screen());
     ++keysAfterFault;
   };
-  fx.files.Reset();
+  fx.faults.Reset();
   if (shortWrite)
-    fx.files.ShortWriteNth(step.nth, errorNumber);
+    fx.faults.ShortWriteNth(step.nth, errorNumber);
   else
-    fx.files.FailNth(step.kind, step.nth, errorNumber);
+    fx.faults.FailNth(step.kind, step.nth, errorNumber);
   bool ended = Run(fx, op);
 
-  if (!fx.files.FaultFired()) {
+  if (!fx.faults.FaultFired()) {
     problems.push_back("the fault was never reached");
     return problems;
   }
@@ -432,7 +434,7 @@ std::vector<std::string> RunCase(const Operation& op, const Baseline& base,
     // Flushing the directory after a rename is the last, best-effort step: when its handle
     // cannot be had, the file is in place all the same. Accepted only if nothing differs from
     // a run without the fault.
-    if (SnapshotFiles(fx.base.Dir()) != base.after || StateText(fx.base.state) != base.state)
+    if (SnapshotFiles(fx.Dir()) != base.after || StateText(fx.state) != base.state)
       problems.push_back("a fault on the directory handle was ignored and the result differs");
   } else if (screensAfterFault.empty()) {
     problems.push_back("no key was read after the fault");
@@ -452,14 +454,14 @@ std::vector<std::string> RunCase(const Operation& op, const Baseline& base,
       problems.push_back("the main menu did not follow the error screen");
   }
   if (!ended) problems.push_back("the program did not come back to the main menu to end");
-  if (fx.files.OpenDescriptors() != 0)
-    problems.push_back(std::to_string(fx.files.OpenDescriptors()) + " descriptors left open");
+  if (fx.faults.OpenDescriptors() != 0)
+    problems.push_back(std::to_string(fx.faults.OpenDescriptors()) + " descriptors left open");
   if (ProcessDescriptors() != descriptorsBefore)
     problems.push_back("process descriptors " + std::to_string(descriptorsBefore) + " -> " +
                        std::to_string(ProcessDescriptors()));
 
   CheckFiles(op, base.before, atError, base.after, "after the fault", problems);
-  FileSet final = SnapshotFiles(fx.base.Dir());
+  FileSet final = SnapshotFiles(fx.Dir());
   CheckFiles(op, base.before, final, base.after, "after the repeat", problems);
   if (op.repeat == Repeat::kSwap) {
     CheckSwap(op, base.before, atError, "after the fault", problems);
@@ -468,7 +470,7 @@ std::vector<std::string> RunCase(const Operation& op, const Baseline& base,
   if (op.repeat == Repeat::kSame) {
     if (final != base.after)
       problems.push_back("the repeated operation left other files than a run without faults");
-    if (StateText(fx.base.state) != base.state)
+    if (StateText(fx.state) != base.state)
       problems.push_back("the repeated operation left other tables than a run without faults");
   }
   return problems;
@@ -568,13 +570,13 @@ INSTANTIATE_TEST_SUITE_P(Operations, ShortWrites, ::testing::ValuesIn(WritingOpe
 class PrinterFaults : public ::testing::TestWithParam<int> {};
 
 TEST_P(PrinterFaults, EndOnTheErrorScreenAndTheMenuKeepsWorking) {
-  ProofProgram fx;
+  TestProgram fx;
   ArrangeCommon(fx);
-  fx.base.printer.failWith = GetParam();
+  fx.printer.failWith = GetParam();
   fx.console.keepSnapshots = true;
   // Print, a key for the error screen, then the edit screen again to show nothing was lost.
   fx.console.Type({"2", "RET", "P", " ", "2", "RET", "ESC", "ESC"});
-  std::string before = StateText(fx.base.state);
+  std::string before = StateText(fx.state);
   ASSERT_TRUE(fx.RunMenu());
   std::string codeRow = "Fehler-Nr.:" + FormatNumber(GetParam());
   bool shown = false;
@@ -586,8 +588,8 @@ TEST_P(PrinterFaults, EndOnTheErrorScreenAndTheMenuKeepsWorking) {
     EXPECT_NE(fx.console.snapshots[i + 1].Text(1).find("Main Menue"), std::string::npos);
   }
   EXPECT_TRUE(shown) << "no error screen for printer code " << GetParam();
-  EXPECT_EQ(StateText(fx.base.state), before);
-  EXPECT_EQ(fx.files.OpenDescriptors(), 0);
+  EXPECT_EQ(StateText(fx.state), before);
+  EXPECT_EQ(fx.faults.OpenDescriptors(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Codes, PrinterFaults,

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "store/memory_file.h"
+#include "support/known_offsets.h"
 #include "support/test_program.h"
 #include "support/tmux.h"
 
@@ -42,7 +43,7 @@ bool StraceWorks() {
   } while (false)
 
 Bytes Record(const Bytes& file, int user, int bank, int sound) {
-  auto at = file.begin() + (RecordPosition(user, bank, sound) - 1);
+  auto at = file.begin() + (testing::KnownRecordPosition(user, bank, sound) - 1);
   return Bytes(at, at + kRecordLength);
 }
 

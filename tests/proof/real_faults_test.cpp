@@ -33,9 +33,9 @@ constexpr int kNone = -1;
 
 // Loads memo 1 from `fileName` into the tables, with the cursor on user 2, bank 1, sound 1 and
 // the buffer filled from memo 1, user 1, bank 1, sound 1.
-void LoadMemo1(ProofProgram& fx, const std::string& fileName) {
-  fx.base.LoadNames(1, fileName);
-  ProgramState& st = fx.base.state;
+void LoadMemo1(TestProgram& fx, const std::string& fileName) {
+  fx.LoadNames(1, fileName);
+  ProgramState& st = fx.state;
   st.editor.memo = 1;
   st.editor.user = 2;
   st.editor.bank = 1;
@@ -60,7 +60,7 @@ struct Outcome {
 
 // A blank after the keys answers the error screen of a main-menu function (or is typed into
 // the menu's field), and Escape then ends the program.
-Outcome RunKeys(ProofProgram& fx, std::vector<std::string> keys) {
+Outcome RunKeys(TestProgram& fx, std::vector<std::string> keys) {
   keys.push_back(" ");
   keys.push_back("ESC");
   fx.console.Type(keys);
@@ -70,12 +70,12 @@ Outcome RunKeys(ProofProgram& fx, std::vector<std::string> keys) {
   const testing::ErrorScreenSeen seen = testing::FirstErrorScreen(fx.console.snapshots);
   out.code = seen.code;
   out.menuAfter = seen.menuAfter;
-  out.openDescriptors = fx.files.OpenDescriptors();
+  out.openDescriptors = fx.faults.OpenDescriptors();
   return out;
 }
 
 // The same in a child process that first narrows what it may do; the parent gets the outcome.
-Outcome RunKeysInChild(ProofProgram& fx, const std::vector<std::string>& keys,
+Outcome RunKeysInChild(TestProgram& fx, const std::vector<std::string>& keys,
                        const std::function<bool()>& narrow) {
   int pipeFds[2];
   if (::pipe(pipeFds) != 0) return {};
@@ -120,7 +120,7 @@ class SystemTestFullDisk : public ::testing::Test {
   void SetUp() override {
     VELMORANT_REQUIRE_SYSTEM_TESTS("mounts a small tmpfs");
     if (::geteuid() != 0) GTEST_SKIP() << "mounting a small tmpfs needs root";
-    disk_ = fx_.base.Dir() / "disk";
+    disk_ = fx_.Dir() / "disk";
     fs::create_directory(disk_);
     if (::mount("tmpfs", disk_.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=1m,nr_inodes=64") != 0)
       GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
@@ -141,7 +141,7 @@ class SystemTestFullDisk : public ::testing::Test {
   void TearDown() override {
     if (mounted_) ::umount2(disk_.c_str(), MNT_DETACH);
   }
-  ProofProgram fx_;
+  TestProgram fx_;
   fs::path disk_;
   bool mounted_ = false;
   FileSet before_;
@@ -178,12 +178,12 @@ class DevFull : public ::testing::Test {
  protected:
   void SetUp() override {
     if (::access("/dev/full", W_OK) != 0) GTEST_SKIP() << "this system has no writable /dev/full";
-    fs::create_symlink("/dev/full", fx_.base.Dir() / "full.SND");
-    fs::create_symlink("/dev/full", fx_.base.Dir() / "full.SET");
-    fs::create_symlink("/dev/full", fx_.base.Dir() / "F.tm");
-    TestProgram::WriteFile(fx_.base.Dir() / "A.tm", MakeMemoryFile(1));
+    fs::create_symlink("/dev/full", fx_.Dir() / "full.SND");
+    fs::create_symlink("/dev/full", fx_.Dir() / "full.SET");
+    fs::create_symlink("/dev/full", fx_.Dir() / "F.tm");
+    TestProgram::WriteFile(fx_.Dir() / "A.tm", MakeMemoryFile(1));
   }
-  ProofProgram fx_;
+  TestProgram fx_;
 };
 
 TEST_F(DevFull, WritingThroughALinkToAFullDeviceEndsWithDiskFull) {
@@ -197,14 +197,14 @@ TEST_F(DevFull, WritingThroughALinkToAFullDeviceEndsWithDiskFull) {
       {"inserting into a memory file that is the device", "F.tm", {"2", "RET", "RET", "4", "ESC"}},
       {"naming a bank in it", "F.tm", {"2", "RET", "RET", "1", "X", "RET", "ESC"}},
   };
-  Bytes a = TestProgram::ReadFile(fx_.base.Dir() / "A.tm");
+  Bytes a = TestProgram::ReadFile(fx_.Dir() / "A.tm");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     LoadMemo1(fx_, c.memo);
     ExpectErrorScreen(RunKeys(fx_, c.keys), code::kDiskFull);
-    EXPECT_EQ(TestProgram::ReadFile(fx_.base.Dir() / "A.tm"), a);
+    EXPECT_EQ(TestProgram::ReadFile(fx_.Dir() / "A.tm"), a);
     for (const char* link : {"full.SND", "full.SET", "F.tm"})
-      EXPECT_TRUE(fs::is_symlink(fx_.base.Dir() / link)) << link << " is still the link";
+      EXPECT_TRUE(fs::is_symlink(fx_.Dir() / link)) << link << " is still the link";
     fx_.console.snapshots.clear();
   }
 }
@@ -214,8 +214,8 @@ TEST_F(DevFull, WritingThroughALinkToAFullDeviceEndsWithDiskFull) {
 TEST_F(DevFull, SavingASetupUnderALinkToAFullDeviceEndsWithDiskFullAndKeepsTheLink) {
   LoadMemo1(fx_, "A.tm");
   ExpectErrorScreen(RunKeys(fx_, {"4", "RET", "full", "RET"}), code::kDiskFull);
-  ASSERT_TRUE(fs::is_symlink(fx_.base.Dir() / "full.SET")) << "the link was replaced by a file";
-  EXPECT_EQ(fs::read_symlink(fx_.base.Dir() / "full.SET"), "/dev/full");
+  ASSERT_TRUE(fs::is_symlink(fx_.Dir() / "full.SET")) << "the link was replaced by a file";
+  EXPECT_EQ(fs::read_symlink(fx_.Dir() / "full.SET"), "/dev/full");
 }
 
 // --- A file-size limit --------------------------------------------------------------------
@@ -232,20 +232,20 @@ TEST(FileSizeLimit, AWritePastTheLimitEndsWithDiskFullNotWithTheSignal) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    ProofProgram fx;
+    TestProgram fx;
     Bytes shortFile = MakeMemoryFile(1);
     shortFile.resize(131072);
-    TestProgram::WriteFile(fx.base.Dir() / "S.tm", shortFile);
-    TestProgram::WriteText(fx.base.Dir() / "lim.SET", OldSetup());
+    TestProgram::WriteFile(fx.Dir() / "S.tm", shortFile);
+    TestProgram::WriteText(fx.Dir() / "lim.SET", OldSetup());
     LoadMemo1(fx, "S.tm");
     Outcome out = RunKeysInChild(fx, c.keys, [&] {
       rlimit limit{c.limit, c.limit};
       return ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
     });
     ExpectErrorScreen(out, code::kDiskFull);
-    EXPECT_EQ(TestProgram::ReadFile(fx.base.Dir() / "S.tm"), shortFile);
-    EXPECT_EQ(TestProgram::ReadText(fx.base.Dir() / "lim.SET"), OldSetup());
-    for (const auto& entry : fs::directory_iterator(fx.base.Dir()))
+    EXPECT_EQ(TestProgram::ReadFile(fx.Dir() / "S.tm"), shortFile);
+    EXPECT_EQ(TestProgram::ReadText(fx.Dir() / "lim.SET"), OldSetup());
+    for (const auto& entry : fs::directory_iterator(fx.Dir()))
       EXPECT_EQ(entry.path().filename().string().find("velmorant-save"), std::string::npos)
           << "left beside: " << entry.path();
   }
@@ -267,14 +267,14 @@ TEST(RemovedDirectory, EveryFunctionOnTheMemoEndsWithPathNotFoundAndCreatesNothi
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    ProofProgram fx;
-    fs::create_directory(fx.base.Dir() / "sub");
-    TestProgram::WriteFile(fx.base.Dir() / "sub" / "A.tm", MakeMemoryFile(1));
-    TestProgram::WriteFile(fx.base.Dir() / "pad.snd", Bytes(kRecordLength, 0x44));
+    TestProgram fx;
+    fs::create_directory(fx.Dir() / "sub");
+    TestProgram::WriteFile(fx.Dir() / "sub" / "A.tm", MakeMemoryFile(1));
+    TestProgram::WriteFile(fx.Dir() / "pad.snd", Bytes(kRecordLength, 0x44));
     LoadMemo1(fx, "sub/A.tm");
-    fs::remove_all(fx.base.Dir() / "sub");
+    fs::remove_all(fx.Dir() / "sub");
     ExpectErrorScreen(RunKeys(fx, c.keys), code::kPathNotFound);
-    EXPECT_FALSE(fs::exists(fx.base.Dir() / "sub")) << "nothing was created";
+    EXPECT_FALSE(fs::exists(fx.Dir() / "sub")) << "nothing was created";
   }
 }
 
@@ -293,20 +293,20 @@ TEST(WriteProtected, AReadOnlyMemoryFileOrDirectoryRefusesWithAccessNotPermitted
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    ProofProgram fx;
-    fs::permissions(fx.base.Dir(), fs::perms(0755));
+    TestProgram fx;
+    fs::permissions(fx.Dir(), fs::perms(0755));
     Bytes a = MakeMemoryFile(1);
-    TestProgram::WriteFile(fx.base.Dir() / "A.tm", a);
-    fs::permissions(fx.base.Dir() / "A.tm", fs::perms(0444));
-    fs::create_directory(fx.base.Dir() / "ro");
-    fs::permissions(fx.base.Dir() / "ro", fs::perms(0555));
+    TestProgram::WriteFile(fx.Dir() / "A.tm", a);
+    fs::permissions(fx.Dir() / "A.tm", fs::perms(0444));
+    fs::create_directory(fx.Dir() / "ro");
+    fs::permissions(fx.Dir() / "ro", fs::perms(0555));
     LoadMemo1(fx, "A.tm");
     Outcome out = RunKeysInChild(fx, c.keys, [] {
       return ::setgid(65534) == 0 && ::setuid(65534) == 0 && ::geteuid() == 65534;
     });
     ExpectErrorScreen(out, code::kPermissionDenied);
-    EXPECT_EQ(TestProgram::ReadFile(fx.base.Dir() / "A.tm"), a);
-    EXPECT_TRUE(fs::is_empty(fx.base.Dir() / "ro"));
+    EXPECT_EQ(TestProgram::ReadFile(fx.Dir() / "A.tm"), a);
+    EXPECT_TRUE(fs::is_empty(fx.Dir() / "ro"));
   }
 }
 
@@ -335,8 +335,8 @@ TEST(WriteProtected, ASetupFileTheUserMayNotWriteIsRefusedAndLeftUntouched) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    ProofProgram fx;
-    const fs::path dir = fx.base.Dir();
+    TestProgram fx;
+    const fs::path dir = fx.Dir();
     fs::permissions(dir, fs::perms(0777));  // the directory is writable for the user
     TestProgram::WriteText(dir / "guard.SET", OldSetup());
     fs::permissions(dir / "guard.SET", c.mode);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "store/memory_file.h"
+#include "support/known_offsets.h"
 #include "support/test_program.h"
 #include "support/tmux.h"
 
@@ -30,7 +31,7 @@ std::string SavedMode(TmuxSession& tmux, const std::string& name) {
 }
 
 Bytes Record(const Bytes& file, int user, int bank, int sound) {
-  auto at = file.begin() + (RecordPosition(user, bank, sound) - 1);
+  auto at = file.begin() + (testing::KnownRecordPosition(user, bank, sound) - 1);
   return Bytes(at, at + kRecordLength);
 }
 
@@ -117,7 +118,7 @@ TEST_P(Signals, RestoreTheTerminalModeAndLeaveEveryRecordOldOrNew) {
   for (int user = 1; user <= 2; ++user)
     for (int bank = 1; bank <= 16; ++bank)
       for (int sound = 1; sound <= 8; ++sound) {
-        long long p = RecordPosition(user, bank, sound) - 1;
+        long long p = testing::KnownRecordPosition(user, bank, sound) - 1;
         std::fill_n(outside.begin() + p, kRecordLength, 0);
         std::fill_n(outsideOld.begin() + p, kRecordLength, 0);
       }

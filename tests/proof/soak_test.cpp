@@ -199,21 +199,21 @@ void Soak(long keys, unsigned seed, double faultProbability) {
   SCOPED_TRACE("seed " + std::to_string(seed) + " (VELMORANT_SOAK_SEED), " + std::to_string(keys) +
                " keys");
 
-  ProofProgram fx;
+  TestProgram fx;
   const char* names[] = {"A.tm", "B.tm", "C.tm"};
   std::vector<Bytes> made;
   for (int i = 0; i < 3; ++i) {
     made.push_back(MakeMemoryFile(i + 1));
-    TestProgram::WriteFile(fx.base.Dir() / names[i], made.back());
+    TestProgram::WriteFile(fx.Dir() / names[i], made.back());
   }
   Bytes clear(kRecordLength, 0);
   std::copy_n("   * CLEAR *    ", 16, clear.begin());
-  TestProgram::WriteFile(fx.base.Dir() / "clear.snd", clear);
-  TestProgram::WriteFile(fx.base.Dir() / "pad.snd", Bytes(100, 0x41));
+  TestProgram::WriteFile(fx.Dir() / "clear.snd", clear);
+  TestProgram::WriteFile(fx.Dir() / "pad.snd", Bytes(100, 0x41));
   // The three files as memos 1-3, loaded by the program itself.
   std::string setup = " 3 \r\nA.tm\r\nB.tm\r\nC.tm\r\n";
   for (int i = 0; i < 36; ++i) setup += " 0 \r\n";
-  TestProgram::WriteText(fx.base.Dir() / "start.SET", setup);
+  TestProgram::WriteText(fx.Dir() / "start.SET", setup);
   fx.console.Type({"3", "RET", "start", "RET"});
 
   KeyGenerator generator(seed);
@@ -228,28 +228,28 @@ void Soak(long keys, unsigned seed, double faultProbability) {
   fx.console.beforeKey = [&] {
     ++read;
     if (read == 6 && faultProbability > 0)
-      fx.files.FailRandomly(faultProbability, seed, {ENOSPC, EIO, EACCES, EROFS, EMFILE, ENOENT});
+      fx.faults.FailRandomly(faultProbability, seed, {ENOSPC, EIO, EACCES, EROFS, EMFILE, ENOENT});
     std::string title = fx.console.Screen().Text(1);
     for (const char* t : {"Main Menue", " Edit ", "Fehler"})
       if (title.find(t) != std::string::npos) ++screens[t];
-    fx.base.printer.jobs.clear();
+    fx.printer.jobs.clear();
     if (!failure.empty()) return;
-    if (std::string p = StateProblem(fx.base.state); !p.empty()) {
+    if (std::string p = StateProblem(fx.state); !p.empty()) {
       failure = "after key " + std::to_string(read) + ": " + p;
       return;
     }
     // No file stays open while the program waits for a key.
-    if (int open = fx.files.OpenDescriptors(); open != 0) {
+    if (int open = fx.faults.OpenDescriptors(); open != 0) {
       failure = "after key " + std::to_string(read) + ": " + std::to_string(open) + " files open";
       return;
     }
-    long writes = fx.files.Calls(FsCall::kWrite) + fx.files.Calls(FsCall::kRename) +
-                  fx.files.Calls(FsCall::kUnlink);
+    long writes = fx.faults.Calls(FsCall::kWrite) + fx.faults.Calls(FsCall::kRename) +
+                  fx.faults.Calls(FsCall::kUnlink);
     if (writes == checkedWrites) return;
     checkedWrites = writes;
     for (int i = 0; i < 3; ++i) {
       std::string where;
-      if (!Untouched(fx.base.Dir() / names[i], made[static_cast<std::size_t>(i)], where))
+      if (!Untouched(fx.Dir() / names[i], made[static_cast<std::size_t>(i)], where))
         failure = "after key " + std::to_string(read) + ": " + names[i] + " changed at " + where;
     }
   };
@@ -284,12 +284,12 @@ void Soak(long keys, unsigned seed, double faultProbability) {
       "[soak] %ld keys, %d runs of the main menu, %.1f s, seed %u; keys read in the main "
       "menu %ld, the edit screen %ld, the error screen %ld; %d writes, %d opens, %d faults\n",
       read.load(), runs, seconds, seed, screens["Main Menue"], screens[" Edit "], screens["Fehler"],
-      fx.files.Calls(FsCall::kWrite), fx.files.Calls(FsCall::kOpen), fx.files.RandomFaults());
+      fx.faults.Calls(FsCall::kWrite), fx.faults.Calls(FsCall::kOpen), fx.faults.RandomFaults());
   EXPECT_EQ(failure, "");
   EXPECT_GE(read, keys);
-  EXPECT_EQ(fx.files.OpenDescriptors(), 0);
+  EXPECT_EQ(fx.faults.OpenDescriptors(), 0);
   if (faultProbability > 0) {
-    EXPECT_GT(fx.files.RandomFaults(), 0);
+    EXPECT_GT(fx.faults.RandomFaults(), 0);
   }
 }
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "store/memory_file.h"
+#include "support/known_offsets.h"
 #include "support/test_program.h"
 
 namespace velmorant {
@@ -39,7 +40,7 @@ JournalEntry Insert(std::uint64_t id, int bank, int seed) {
   e.id = id;
   e.function = JournalFunction::kInsertSound;
   e.files = {FileNamed("A.tm", 7)};
-  e.ranges = {{0, RecordPosition(1, bank, 1), Filled(kRecordLength, seed),
+  e.ranges = {{0, testing::KnownRecordPosition(1, bank, 1), Filled(kRecordLength, seed),
                Filled(kRecordLength, seed + 1)}};
   return e;
 }
@@ -51,7 +52,8 @@ JournalEntry Swap(std::uint64_t id) {
   e.function = JournalFunction::kSwapSound;
   e.files = {FileNamed("A.tm", 7), FileNamed("B.tm", 8)};
   const Bytes x = Filled(kRecordLength, 1), y = Filled(kRecordLength, 2);
-  e.ranges = {{0, RecordPosition(1, 3, 2), x, y}, {1, RecordPosition(2, 16, 8), y, x}};
+  e.ranges = {{0, testing::KnownRecordPosition(1, 3, 2), x, y},
+              {1, testing::KnownRecordPosition(2, 16, 8), y, x}};
   return e;
 }
 
@@ -60,7 +62,7 @@ JournalEntry BankName(std::uint64_t id) {
   e.id = id;
   e.function = JournalFunction::kNameBank;
   e.files = {FileNamed("A.tm", 7)};
-  e.ranges = {{0, BankNamePosition(2, 9), Filled(16, 3), Filled(16, 4)}};
+  e.ranges = {{0, testing::KnownBankNamePosition(2, 9), Filled(16, 3), Filled(16, 4)}};
   return e;
 }
 
@@ -252,7 +254,7 @@ struct JournalFiles : ::testing::Test {
     JournalEntry e;
     e.function = JournalFunction::kInsertSound;
     e.files = {MemoryFile("A.tm")};
-    const long long p = RecordPosition(1, bank, 1);
+    const long long p = testing::KnownRecordPosition(1, bank, 1);
     e.ranges = {{0, p, Bytes(a.begin() + (p - 1), a.begin() + (p - 1 + kRecordLength)), record}};
     return e;
   }
@@ -300,7 +302,7 @@ TEST_F(JournalFiles, AnInterruptedChangeIsUndoneOnceWhereTheFileIsTheSame) {
   WriteJournal(bytes);
   // Killed half way through the write of the record.
   Bytes half = a;
-  const long long p = RecordPosition(1, 3, 1);
+  const long long p = testing::KnownRecordPosition(1, 3, 1);
   std::fill(half.begin() + (p - 1), half.begin() + (p - 1 + 300), std::uint8_t{0x55});
   TestProgram::WriteFile(t.Dir() / "A.tm", half);
 
@@ -319,7 +321,7 @@ TEST_F(JournalFiles, AChangeWrittenWholeWithoutItsMarkIsKeptAndCommitted) {
   e.id = 42;
   WriteJournal(EncodeEntry(e));
   Bytes written = a;
-  const long long p = RecordPosition(1, 3, 1);
+  const long long p = testing::KnownRecordPosition(1, 3, 1);
   std::copy(record.begin(), record.end(), written.begin() + (p - 1));
   TestProgram::WriteFile(t.Dir() / "A.tm", written);
 
@@ -380,8 +382,8 @@ TEST_F(JournalFiles, PastItsLimitTheFileIsRewrittenBesideAndRenamedOver) {
   const JournalReplay replay =
       ReplayJournal(ScanJournal(TestProgram::ReadFile(t.JournalFile())), j.limits);
   ASSERT_EQ(replay.history.changes.size(), 3u);
-  EXPECT_EQ(replay.history.changes[0].ranges[0].position, RecordPosition(1, 3, 1));
-  EXPECT_EQ(replay.history.changes[2].ranges[0].position, RecordPosition(1, 5, 1));
+  EXPECT_EQ(replay.history.changes[0].ranges[0].position, testing::KnownRecordPosition(1, 3, 1));
+  EXPECT_EQ(replay.history.changes[2].ranges[0].position, testing::KnownRecordPosition(1, 5, 1));
   EXPECT_EQ(std::distance(fs::directory_iterator(t.JournalFile().parent_path()),
                           fs::directory_iterator()),
             1)

@@ -8,6 +8,7 @@
 #include "shell/screen.h"
 #include "store/memory_file.h"
 #include "support/fault_fs.h"
+#include "support/known_offsets.h"
 #include "support/test_program.h"
 
 namespace velmorant {
@@ -275,8 +276,9 @@ TEST(ReadMemoNames, BytesBelow32BecomeBlanksInSoundNamesOnlyAndOtherBytesStay) {
   Bytes file = MakeMemoryFile(2);
   const std::string odd("A\x00\x07\x0d\x1f\x20\x7f\x80\xff\x1e\x01!~\x9a\xe1Z", 16);
   const std::string oddAsSoundName("A     \x7f\x80\xff  !~\x9a\xe1Z", 16);
-  for (long long position : {BankNamePosition(2, 9), RecordPosition(2, 9, 4),
-                             BankNamePosition(1, 8), RecordPosition(1, 8, 8)})
+  for (long long position :
+       {testing::KnownBankNamePosition(2, 9), testing::KnownRecordPosition(2, 9, 4),
+        testing::KnownBankNamePosition(1, 8), testing::KnownRecordPosition(1, 8, 8)})
     std::copy(odd.begin(), odd.end(), file.begin() + (position - 1));
   TestProgram::WriteFile("odd.tm", file);
   t.state.editor.memo = 4;
@@ -321,8 +323,8 @@ TEST(ReadMemoNames, FourReadsOfOneOpenFileAndNoWrite) {
   for (std::size_t size : {std::size_t{262144}, std::size_t{0}}) {
     TestProgram t;
     TestProgram::WriteFile("m.tm", size ? MakeMemoryFile(1) : Bytes{});
-    testing::FaultyFileSystem counting(t.files);
-    Program program{t.console, counting, t.drives, t.clock, t.printer, t.state};
+    testing::FaultyFileSystem& counting = t.faults;
+    Program& program = t.program;
     t.state.editor.memo = 1;
     t.state.memoTable.memos[1].fileName = "m.tm";
     ReadMemoNames(program);

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "platform/failure.h"
+#include "support/known_offsets.h"
 #include "support/test_program.h"
 
 namespace velmorant {
@@ -13,19 +14,8 @@ namespace {
 using testing::Bytes;
 using testing::TestProgram;
 
-struct RecordCase {
-  int user, bank, sound;
-  long long position;    // 1-based position of the record's first byte
-  long long lastOffset;  // file offset of its last byte
-};
-
 TEST(MemoryFileLayout, RecordPositionsOfTheTable) {
-  const RecordCase cases[] = {
-      {1, 1, 1, 145, 856},       {1, 1, 2, 858, 1569},      {1, 2, 1, 5849, 6560},
-      {1, 8, 8, 45064, 45775},   {1, 9, 1, 65681, 66392},   {1, 16, 8, 110600, 111311},
-      {2, 1, 1, 131217, 131928}, {2, 9, 1, 196753, 197464}, {2, 16, 8, 241672, 242383},
-  };
-  for (const RecordCase& c : cases) {
+  for (const testing::KnownRecord& c : testing::kKnownRecords) {
     SCOPED_TRACE(std::to_string(c.user) + "/" + std::to_string(c.bank) + "/" +
                  std::to_string(c.sound));
     EXPECT_EQ(RecordPosition(c.user, c.bank, c.sound), c.position);
@@ -37,12 +27,7 @@ TEST(MemoryFileLayout, RecordPositionsOfTheTable) {
 }
 
 TEST(MemoryFileLayout, BankNamePositionsOfTheTable) {
-  const struct {
-    int user, bank;
-    long long firstOffset;
-  } cases[] = {{1, 1, 16},     {1, 8, 128},    {1, 9, 65552},
-               {1, 16, 65664}, {2, 1, 131088}, {2, 16, 196736}};
-  for (const auto& c : cases)
+  for (const testing::KnownBankName& c : testing::kKnownBankNames)
     EXPECT_EQ(BankNamePosition(c.user, c.bank) - 1, c.firstOffset) << c.user << "/" << c.bank;
 }
 
@@ -50,6 +35,7 @@ TEST(MemoryFileLayout, NumericRuleEqualsKeyRuleEverywhereAndStaysInsideTheNameAr
   for (int user = 1; user <= 2; ++user) {
     for (int bank = 1; bank <= 16; ++bank) {
       long long quarterStart = (user - 1) * 131072LL + (bank > 8 ? 65536 : 0);
+      EXPECT_EQ(BankNamePosition(user, bank), testing::KnownBankNamePosition(user, bank));
       long long name = BankNamePosition(user, bank) - 1 - quarterStart;
       EXPECT_GE(name, 16);
       EXPECT_LE(name + 15, 143);
@@ -58,6 +44,7 @@ TEST(MemoryFileLayout, NumericRuleEqualsKeyRuleEverywhereAndStaysInsideTheNameAr
         std::snprintf(key, sizeof key, "%d%02d%d", user, bank, sound);
         long long p = RecordPosition(user, bank, sound);
         EXPECT_EQ(SoundPosition(key), p) << key;
+        EXPECT_EQ(p, testing::KnownRecordPosition(user, bank, sound)) << key;
         long long offset = p - 1 - quarterStart;
         EXPECT_GE(offset, 144) << key;
         EXPECT_LE(offset + kRecordLength - 1, 45775) << key;
@@ -129,11 +116,11 @@ TEST(MemoryFileAccess, WritingEveryRecordAndNameLeavesTheUnusedAreasAlone) {
     record.fill(0x11);
     for (int user = 1; user <= 2; ++user) {
       for (int bank = 1; bank <= 16; ++bank) {
-        WriteName(file, BankNamePosition(user, bank), "NEW");
+        WriteName(file, testing::KnownBankNamePosition(user, bank), "NEW");
         for (int sound = 1; sound <= 8; ++sound) WriteRecord(file, user, bank, sound, record);
       }
     }
-    EXPECT_EQ(ReadName(file, BankNamePosition(2, 16)), "NEW" + std::string(13, ' '));
+    EXPECT_EQ(ReadName(file, testing::KnownBankNamePosition(2, 16)), "NEW" + std::string(13, ' '));
     file.Close();
   }
   Bytes after = TestProgram::ReadFile("full.tm");

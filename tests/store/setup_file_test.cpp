@@ -126,8 +126,8 @@ TEST(SaveSetup, AFailureLeavesTheOldFileWholeAndRemovesTheNewOne) {
     TestProgram t;
     const std::string old = Lines(Join({" 1 ", "old.tm"}, Zeros(36)));
     TestProgram::WriteText("keep.SET", old);
-    FaultyFileSystem faulty(t.files);
-    Program program{t.console, faulty, t.drives, t.clock, t.printer, t.state};
+    FaultyFileSystem& faulty = t.faults;
+    Program& program = t.program;
     faulty.FailNth(c.call, 1, c.error);
     t.console.Type({"keep", "RET"});
     EXPECT_EQ(RunDialog(t, SaveSetup, &program), c.failure) << testing::FsCallName(c.call);
@@ -156,8 +156,8 @@ TEST(SaveSetup, NamesThatCannotBeWritten) {
 
 TEST(SaveSetup, FlushesTheFileBeforeTheRenameAndTheTone) {
   TestProgram t;
-  FaultyFileSystem faulty(t.files);
-  Program program{t.console, faulty, t.drives, t.clock, t.printer, t.state};
+  FaultyFileSystem& faulty = t.faults;
+  Program& program = t.program;
   t.console.Type({"s", "RET"});
   EXPECT_EQ(RunDialog(t, SaveSetup, &program), 0);
   std::vector<FsCall> order;
@@ -287,6 +287,11 @@ TEST(LoadSetup, BadContentsGetTheirCodes) {
       {"ends in the bookmarks", Lines({" 1 ", memo, " 4 ", " 1 "}), code::kInputPastEnd, 1, 4},
       {"letters in a bookmark", Lines({" 1 ", memo, " 5 ", "x"}), code::kIllegalCall, 1, 5},
       {"bookmark overflow", Lines({" 1 ", memo, "40000"}), code::kOverflow, 1, 7},
+      {"bookmark 32768", Lines({" 1 ", memo, " 32768 "}), code::kOverflow, 1, 7},
+      {"bookmark +32768", Lines({" 1 ", memo, "+32768"}), code::kOverflow, 1, 7},
+      {"bookmark -32769", Lines({" 1 ", memo, "-32769"}), code::kOverflow, 1, 7},
+      {"bookmark 0032768", Lines({" 1 ", memo, "0032768"}), code::kOverflow, 1, 7},
+      {"count 32768", Lines({" 32768 "}), code::kOverflow, 3, 7},
       {"unopenable memo name", Lines(Join({" 2 ", memo, ""}, Zeros(36))), code::kBadFileName, 2, 7},
   };
   for (const BadSetup& c : cases) {
@@ -354,12 +359,20 @@ TEST(LoadSetup, ALineOfTheLongestLengthIsReadWhateverItsLineEnd) {
 
 TEST(LoadSetup, BookmarkValuesAreStoredAsRead) {
   TestProgram t;
-  TestProgram::WriteText("odd.SET", Lines(Join({" 0 ", " 12 ", "-4", " 0 ", " 99 "}, Zeros(32))));
+  // The largest and the smallest number a setup line may hold: 32767 and -32768.
+  TestProgram::WriteText(
+      "odd.SET",
+      Lines(Join({" 0 ", " 12 ", "-4", " 0 ", " 99 ", " 32767 ", "-32768", "+32767", "0032767"},
+                 Zeros(28))));
   t.console.Type({"odd", "RET"});
   EXPECT_EQ(RunDialog(t, LoadSetup), 0);
   EXPECT_EQ(t.state.bookmarks.slots[1].memo, 12);
   EXPECT_EQ(t.state.bookmarks.slots[1].user, -4);
   EXPECT_EQ(t.state.bookmarks.slots[1].sound, kWholeBank);
+  EXPECT_EQ(t.state.bookmarks.slots[2].memo, 32767);
+  EXPECT_EQ(t.state.bookmarks.slots[2].user, -32768);
+  EXPECT_EQ(t.state.bookmarks.slots[2].bank, 32767);
+  EXPECT_EQ(t.state.bookmarks.slots[2].sound, 32767);
 }
 
 TEST(LoadSetup, NamesThatAreNoSetupFile) {

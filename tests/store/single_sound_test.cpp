@@ -8,6 +8,7 @@
 #include "platform/failure.h"
 #include "store/memory_file.h"
 #include "support/fault_fs.h"
+#include "support/known_offsets.h"
 #include "support/test_program.h"
 
 namespace velmorant {
@@ -41,13 +42,14 @@ struct SoundFixture {
     return 0;
   }
   Bytes RecordIn(const Bytes& file, int user, int bank, int sound) const {
-    auto start = file.begin() + (RecordPosition(user, bank, sound) - 1);
+    auto start = file.begin() + (testing::KnownRecordPosition(user, bank, sound) - 1);
     return Bytes(start, start + kRecordLength);
   }
   // The memory file with one record replaced.
   Bytes With(int user, int bank, int sound, const Bytes& record) const {
     Bytes file = memory;
-    std::copy(record.begin(), record.end(), file.begin() + (RecordPosition(user, bank, sound) - 1));
+    std::copy(record.begin(), record.end(),
+              file.begin() + (testing::KnownRecordPosition(user, bank, sound) - 1));
     return file;
   }
   const std::string& Name(int user, int bank, int sound) const {
@@ -198,8 +200,8 @@ TEST(SingleSound, EveryWriteIsFlushedBeforeTheTone) {
   for (auto function : {SaveSound, LoadSound}) {
     SoundFixture f;
     TestProgram::WriteFile("x.SND", Bytes(713, 3));
-    FaultyFileSystem faulty(f.t.files);
-    Program program{f.t.console, faulty, f.t.drives, f.t.clock, f.t.printer, f.t.state};
+    FaultyFileSystem& faulty = f.t.faults;
+    Program& program = f.t.program;
     f.t.console.Type({"x", "RET"});
     ASSERT_EQ(f.Call(function, &program), 0);
     // The calls on the journal have tests of their own.
@@ -222,8 +224,8 @@ TEST(SingleSound, EveryWriteIsFlushedBeforeTheTone) {
     // A failed flush is no success: no tone. (Load Sound flushes the journal's entry first.)
     SoundFixture g;
     TestProgram::WriteFile("x.SND", Bytes(713, 3));
-    FaultyFileSystem failing(g.t.files);
-    Program failingProgram{g.t.console, failing, g.t.drives, g.t.clock, g.t.printer, g.t.state};
+    FaultyFileSystem& failing = g.t.faults;
+    Program& failingProgram = g.t.program;
     failing.FailNth(FsCall::kSync, function == LoadSound ? 2 : 1, EIO);
     g.t.console.Type({"x", "RET"});
     EXPECT_EQ(g.Call(function, &failingProgram), code::kDeviceIo);

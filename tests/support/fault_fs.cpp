@@ -49,6 +49,7 @@ void FaultyFileSystem::FailRandomly(double probability, unsigned seed,
 
 void FaultyFileSystem::Reset() {
   counts_.fill(0);
+  bytesRead_ = bytesWritten_ = 0;
   trace_.clear();
   fired_ = false;
 }
@@ -56,9 +57,11 @@ void FaultyFileSystem::Reset() {
 int FaultyFileSystem::Enter(FsCall kind, std::string path, int flags, int fd, long long offset,
                             std::size_t count) {
   int n = ++counts_[static_cast<int>(kind)];
-  if (kind != FsCall::kOther) {
+  if (kind != FsCall::kOther && keepTrace) {
     trace_.push_back(FsCallRecord{kind, n, std::move(path), flags, fd, offset, count});
     if (onCall) onCall(trace_.back());
+  } else if (kind != FsCall::kOther && onCall) {
+    onCall(FsCallRecord{kind, n, std::move(path), flags, fd, offset, count});
   }
   if (randomProbability_ > 0 && kind != FsCall::kOther && kind != FsCall::kUnlink &&
       std::uniform_real_distribution<double>(0, 1)(random_) < randomProbability_) {
@@ -75,13 +78,15 @@ int FaultyFileSystem::Open(const std::string& path, int flags, mode_t mode) {
   if (int e = Enter(FsCall::kOpen, path, flags)) return -e;
   int fd = real_.Open(path, flags, mode);
   if (fd >= 0) open_.insert(fd);
-  trace_.back().fd = fd;
+  if (keepTrace) trace_.back().fd = fd;
   return fd;
 }
 
 long FaultyFileSystem::ReadAt(int fd, void* buffer, std::size_t count, long long offset) {
   if (int e = Enter(FsCall::kRead, {}, 0, fd, offset, count)) return -e;
-  return real_.ReadAt(fd, buffer, count, offset);
+  const long n = real_.ReadAt(fd, buffer, count, offset);
+  if (n > 0) bytesRead_ += n;
+  return n;
 }
 
 long FaultyFileSystem::WriteAt(int fd, const void* buffer, std::size_t count, long long offset) {
@@ -94,9 +99,9 @@ long FaultyFileSystem::WriteAt(int fd, const void* buffer, std::size_t count, lo
     if (!shortWrite_ || count < 2) return -e;
     shortWrite_ = false;
     failNextWrite_ = true;
-    return real_.WriteAt(fd, buffer, count / 2, offset);
+    return Written(real_.WriteAt(fd, buffer, count / 2, offset));
   }
-  return real_.WriteAt(fd, buffer, count, offset);
+  return Written(real_.WriteAt(fd, buffer, count, offset));
 }
 
 int FaultyFileSystem::Sync(int fd) {

@@ -1,8 +1,10 @@
 #pragma once
-// The tests' one fault-injecting file layer. It passes every call to a real one and can make one
-// chosen call fail: the Nth open, read, write, flush, rename, close or listing (counted from
-// the last Reset) returns a chosen errno, or a write stops half-way. It counts the calls of each
-// kind, keeps a trace of them, tells an observer of each call as it is made, and knows which
+// The one fault-injecting, counting file layer of the tests, benchmarks and tools. It passes
+// every call to another layer (the real one, or a double) and can make one chosen call fail:
+// the Nth open, read, write, flush, rename, close or listing (counted from the last Reset)
+// returns a chosen errno, or a write stops half-way. It counts the calls of each kind and the
+// bytes read and written, keeps a trace of the calls (unless told not to, as a benchmark that
+// makes millions of calls does), tells an observer of each call as it is made, and knows which
 // descriptors opened through it are still open.
 
 #include <array>
@@ -49,8 +51,10 @@ class FaultyFileSystem : public FileSystem {
     faultKind_ = FsCall::kOther;
     faultNth_ = 0;
   }
-  // Counts and trace start again; the open descriptors are kept.
+  // Counts, bytes and trace start again; the open descriptors are kept.
   void Reset();
+  // Whether calls are kept in the trace (they are counted and observed either way).
+  bool keepTrace = true;
   bool FaultFired() const { return fired_; }
   // Called once, right after the fault was injected and before the call returns.
   std::function<void()> onFault;
@@ -58,6 +62,9 @@ class FaultyFileSystem : public FileSystem {
   std::function<void(const FsCallRecord&)> onCall;
 
   int Calls(FsCall kind) const { return counts_[static_cast<int>(kind)]; }
+  // The bytes that reads and writes through this layer moved.
+  long long BytesRead() const { return bytesRead_; }
+  long long BytesWritten() const { return bytesWritten_; }
   const std::vector<FsCallRecord>& Trace() const { return trace_; }
   // Descriptors opened through this layer and not closed yet.
   int OpenDescriptors() const { return static_cast<int>(open_.size()); }
@@ -91,9 +98,16 @@ class FaultyFileSystem : public FileSystem {
   // Counts the call; returns the errno to fail it with, or 0.
   int Enter(FsCall kind, std::string path = {}, int flags = 0, int fd = -1, long long offset = 0,
             std::size_t count = 0);
+  // Counts the bytes of a write that went through.
+  long Written(long n) {
+    if (n > 0) bytesWritten_ += n;
+    return n;
+  }
 
   FileSystem& real_;
   std::array<int, kFsCallKinds> counts_{};
+  long long bytesRead_ = 0;
+  long long bytesWritten_ = 0;
   std::vector<FsCallRecord> trace_;
   std::set<int> open_;
   FsCall faultKind_ = FsCall::kOther;

@@ -3,7 +3,6 @@
 #include <fstream>
 #include <stdexcept>
 
-#include "app/run.h"
 #include "platform/virtual_console.h"
 
 namespace velmorant::testing {
@@ -36,25 +35,6 @@ const Bytes& MemoryFileFor(int seed) {
   auto it = made.find(seed);
   if (it == made.end()) it = made.emplace(seed, MakeMemoryFile(seed)).first;
   return it->second;
-}
-
-bool ProofProgram::RunMenu() {
-  try {
-    MainMenu(program);
-    Exit(program);
-    return true;
-  } catch (const InputEnded&) {
-    return false;
-  }
-}
-
-bool ProofProgram::RunWhole() {
-  try {
-    RunProgram(program);
-    return true;
-  } catch (const InputEnded&) {
-    return false;
-  }
 }
 
 }  // namespace velmorant::testing

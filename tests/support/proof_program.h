@@ -1,8 +1,6 @@
 #pragma once
-// A program for the proof tests: the scratch directory, clock, drives and printer of a
-// TestProgram with the fault-injecting file layer in place of the real one. Its virtual console
-// is the TestProgram's; the tests replace its keys while the program runs (to carry on after a
-// fault with a fresh script) or produce them on demand.
+// Helpers of the proof tests, which run the program as a TestProgram (its `faults` layer makes
+// the chosen call fail): keys made on demand, snapshots of a directory, memory files made once.
 
 #include <filesystem>
 #include <map>
@@ -23,22 +21,5 @@ using FileSet = std::map<std::string, Bytes>;
 FileSet SnapshotFiles(const std::filesystem::path& dir);
 // MakeMemoryFile(seed), made once per seed.
 const Bytes& MemoryFileFor(int seed);
-
-class ProofProgram {
- public:
-  ProofProgram() = default;
-  ProofProgram(const ProofProgram&) = delete;
-  ProofProgram& operator=(const ProofProgram&) = delete;
-
-  // Runs the main menu (or the whole program) until it returns; false when the key script ran
-  // out first.
-  bool RunMenu();
-  bool RunWhole();
-
-  TestProgram base;  // scratch directory, console, drives, clock, printer, state
-  FaultyFileSystem files{base.files};
-  VirtualConsole& console = base.console;
-  Program program{console, files, base.drives, base.clock, base.printer, base.state};
-};
 
 }  // namespace velmorant::testing

@@ -16,6 +16,7 @@
 #include "store/load_memo.h"
 #include "store/memory_file.h"
 #include "store/memory_layout.h"
+#include "support/known_offsets.h"
 
 namespace velmorant {
 
@@ -31,7 +32,8 @@ namespace fs = std::filesystem;
 
 void RecordingPrinter::Print(const std::string& job) {
   if (failWith != 0) throw Failure(failWith);
-  jobs.push_back(job);
+  ++printed;
+  if (keepJobs) jobs.push_back(job);
 }
 
 namespace {
@@ -46,11 +48,20 @@ fs::path MakeScratchDirectory() {
 
 }  // namespace
 
-TestProgram::TestProgram()
-    : dir_(MakeScratchDirectory()),
-      previousDir_(fs::current_path()),
-      drives(files, {MediaRoot().string()}),
-      program{console, files, drives, clock, printer, state} {
+TestProgram::TestProgram() : TestProgram(Options{}) {}
+
+TestProgram::TestProgram(Options options)
+    : options_(options),
+      dir_(options.scratchDirectory ? MakeScratchDirectory() : fs::path()),
+      previousDir_(options.scratchDirectory ? fs::current_path() : fs::path()),
+      faults(options.files ? *options.files : files),
+      drives(faults, options.scratchDirectory ? std::vector<std::string>{MediaRoot().string()}
+                                              : std::vector<std::string>{}),
+      clock(options.today),
+      program{console, faults, drives, clock, options.printer ? *options.printer : printer, state} {
+  faults.keepTrace = !options_.quiet;
+  printer.keepJobs = !options_.quiet;
+  if (!options_.scratchDirectory) return;
   fs::create_directories(MediaRoot());
   fs::current_path(dir_);
   state.journal.directory = (StateHome() / "velmorant").string();
@@ -58,10 +69,11 @@ TestProgram::TestProgram()
 
 void TestProgram::Restart() {
   state = ProgramState{};
-  state.journal.directory = (StateHome() / "velmorant").string();
+  if (options_.scratchDirectory) state.journal.directory = (StateHome() / "velmorant").string();
 }
 
 TestProgram::~TestProgram() {
+  if (!options_.scratchDirectory) return;
   std::error_code ec;
   fs::current_path(previousDir_, ec);
   fs::remove_all(dir_, ec);
@@ -76,6 +88,25 @@ void TestProgram::Run() {
   }
 }
 
+bool TestProgram::RunMenu() {
+  try {
+    MainMenu(program);
+    Exit(program);
+    return true;
+  } catch (const InputEnded&) {
+    return false;
+  }
+}
+
+bool TestProgram::RunWhole() {
+  try {
+    RunProgram(program);
+    return true;
+  } catch (const InputEnded&) {
+    return false;
+  }
+}
+
 std::string TestProgram::Row(int row, int first, int last) const {
   return console.Screen().Text(row, first, last);
 }
@@ -85,7 +116,7 @@ void TestProgram::LoadNames(int memo, const std::string& fileName) {
   memos.memos[static_cast<std::size_t>(memo)].fileName = fileName;
   memos.memoCount = std::max(memos.memoCount, memo);
   VirtualConsole loaderConsole;
-  Program loader{loaderConsole, files, drives, clock, printer, state};
+  Program loader{loaderConsole, Layer(), drives, clock, program.printer, state};
   const int shownMemo = state.editor.memo;
   state.editor.memo = memo;
   try {
@@ -163,11 +194,12 @@ Bytes MakeMemoryFile(int seed) {
   for (int user = 1; user <= 2; ++user) {
     for (int bank = 1; bank <= 16; ++bank) {
       std::string name = BankNameFor(seed, user, bank);
-      std::copy(name.begin(), name.end(), bytes.begin() + (BankNamePosition(user, bank) - 1));
+      std::copy(name.begin(), name.end(),
+                bytes.begin() + (testing::KnownBankNamePosition(user, bank) - 1));
       for (int sound = 1; sound <= 8; ++sound) {
         std::string soundName = SoundNameFor(seed, user, bank, sound);
         std::copy(soundName.begin(), soundName.end(),
-                  bytes.begin() + (RecordPosition(user, bank, sound) - 1));
+                  bytes.begin() + (testing::KnownRecordPosition(user, bank, sound) - 1));
       }
     }
   }

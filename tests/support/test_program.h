@@ -13,6 +13,7 @@
 #include "platform/printer.h"
 #include "platform/virtual_console.h"
 #include "store/program.h"
+#include "support/fault_fs.h"
 
 namespace velmorant {
 
@@ -23,28 +24,58 @@ std::ostream& operator<<(std::ostream& out, const Position& at);
 
 namespace velmorant::testing {
 
-// A printer that keeps every job (or fails with a chosen code).
+// The tests' one printer: it keeps every job (or fails with a chosen code). A benchmark that
+// prints a million jobs keeps none and only counts them.
 class RecordingPrinter : public Printer {
  public:
   void Print(const std::string& job) override;
   std::vector<std::string> jobs;
   int failWith = 0;
+  bool keepJobs = true;
+  long long printed = 0;  // jobs taken, kept or not
 };
 
 using Bytes = std::vector<std::uint8_t>;
 
+// The one rig of the tests, benchmarks, tools and fuzz targets: the program on a virtual
+// console, its file calls through the fault-injecting, counting layer `faults`, a printer that
+// keeps its jobs, a fixed date. By default the file layer under `faults` is the real one and
+// the program works in a scratch directory of its own (made the current directory, removed at
+// the end, with folders beside it for the removable media and the journal).
 class TestProgram {
+ public:
+  struct Options {
+    // The file layer under `faults`; the real one (`files`) when null.
+    FileSystem* files = nullptr;
+    // Without a scratch directory the current directory stays as it is, there are no media
+    // and no journal folder, and nothing is made on the disk.
+    bool scratchDirectory = true;
+    Date today{7, 3, 2026};
+    // The printer the program prints on; the recording one (`printer`) when null.
+    Printer* printer = nullptr;
+    // For benchmarks and fuzz targets, which make millions of calls: `faults` keeps no trace
+    // (it still counts) and `printer` keeps no jobs (it still counts them).
+    bool quiet = false;
+  };
+
+ private:
+  Options options_;
   std::filesystem::path dir_;
   std::filesystem::path previousDir_;
 
  public:
   TestProgram();
+  explicit TestProgram(Options options);
   ~TestProgram();
   TestProgram(const TestProgram&) = delete;
   TestProgram& operator=(const TestProgram&) = delete;
 
   // Runs the whole program (start-up, menu, exit) until the key script runs out.
   void Run();
+  // Runs the main menu (or the whole program) until it returns; false when the key script ran
+  // out first.
+  bool RunMenu();
+  bool RunWhole();
   // Runs one function of the program until it returns or the key script runs out.
   template <typename F>
   void Call(F&& function) {
@@ -73,10 +104,14 @@ class TestProgram {
   std::string Row(int row, int first = 1, int last = 80) const;
   Cell At(int row, int column) const { return console.Screen().At(row, column); }
 
+  // The file layer under `faults`.
+  FileSystem& Layer() { return options_.files ? *options_.files : files; }
+
   // Puts the memory file of that name (relative to the scratch directory) into the tables as
-  // `memo`, its names read by the program's own loader (ReadMemoNames) through the real file
-  // layer; the loader draws on a console of its own, so this console's screen, frames and
-  // sounds stay as they were. The memo count grows to `memo` when it is below.
+  // `memo`, its names read by the program's own loader (ReadMemoNames) through the file layer
+  // under `faults` (so neither counted nor failed); the loader draws on a console of its own, so
+  // this console's screen, frames and sounds stay as they were. The memo count grows to `memo` when
+  // it is below.
   void LoadNames(int memo, const std::string& fileName);
   // Writes MakeMemoryFile(seed) under the name, then loads it as `memo`; returns the bytes.
   Bytes PutMemo(int memo, const std::string& fileName, int seed);
@@ -87,9 +122,10 @@ class TestProgram {
   static std::string ReadText(const std::filesystem::path& path);
 
   VirtualConsole console;
-  PosixFileSystem files;
+  PosixFileSystem files;  // the real file layer
+  FaultyFileSystem faults;
   Drives drives;
-  FixedClock clock{Date{7, 3, 2026}};
+  FixedClock clock;
   RecordingPrinter printer;
   ProgramState state;
   Program program;
