@@ -65,8 +65,8 @@ class Walker {
     while (!stack.empty()) {
       const Pending folder = std::move(stack.back());
       stack.pop_back();
-      if (progress_ && !progress_({0, static_cast<int>(result_.files.size()),
-                                   folder.shown.empty() ? std::string_view(".") : folder.shown}))
+      if (progress_ &&
+          !progress_({0, static_cast<int>(result_.files.size()), ShownProgress(folder.shown)}))
         return false;
       if (const int r = fs_.ListDirectoryItems(folder.path, items); r < 0) {
         result_.unreadable.push_back(
@@ -104,6 +104,11 @@ class Walker {
   }
 
  private:
+  // A folder as the progress names it: "." for the working folder, no slash at the end.
+  static std::string_view ShownProgress(std::string_view shown) {
+    if (shown.empty()) return ".";
+    return shown.back() == '/' && shown.size() > 1 ? shown.substr(0, shown.size() - 1) : shown;
+  }
   static std::string ShownFolder(const std::string& shown, const std::string& path) {
     if (!shown.empty()) return shown;
     return path.back() == '/' ? path : path + "/";
