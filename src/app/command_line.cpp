@@ -157,7 +157,12 @@ class ScriptRun {
     for (const char* a : arguments.subspan(1)) {
       bool exact = true;
       operands.push_back(codeset_.Known() ? codeset_.ToCp850(a, '?', &exact) : std::string(a));
-      if (!exact) return Error("'" + Quoted(a) + "' has a character that no memory file can hold");
+      if (!exact) {
+        // The argument is quoted as it was given, in the codeset, its control bytes escaped.
+        streams_.err("velmorant: '" + Quoted(a) +
+                     "' has a character that no memory file can hold\n");
+        return 2;
+      }
     }
     const std::size_t n = operands.size();
     try {

@@ -1,6 +1,7 @@
 #include "store/collection.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <set>
 #include <tuple>
@@ -50,8 +51,9 @@ class Walker {
   bool Walk(const std::string& path, const std::string& shown) {
     FileStatus root;
     if (const int r = fs_.PathStatus(path, root); r < 0 || root.type != FileType::kDirectory) {
-      result_.unreadable.push_back(
-          {ShownFolder(shown, path), r < 0 ? FailureCodeForErrno(-r) : code::kPathNotFound});
+      result_.unreadable.push_back({ShownFolder(shown, path), r == -ENOENT || r >= 0
+                                                                  ? code::kPathNotFound
+                                                                  : FailureCodeForErrno(-r)});
       return true;
     }
     device_ = root.identity.device;
