@@ -269,11 +269,30 @@ class ScriptRun {
     });
   }
 
-  int Answers(const CollectionAnswers& answers) {
-    for (const CollectionSound& s : answers.sounds) {
-      Line(Field(answers.scan.files[static_cast<std::size_t>(s.file)].name) + "\t" +
-           Place(s.user, s.bank, s.sound) + "\t" + Field(WithoutTrailingBlanks(s.name)));
+  // The first field of an answer, the file's name and a tab, converted once per file.
+  class FileField {
+   public:
+    FileField(ScriptRun& run, const ScanResult& scan) : run_(run), scan_(scan) {}
+    const std::string& operator()(int file) {
+      if (file != file_) {
+        file_ = file;
+        text_ = run_.Field(scan_.files[static_cast<std::size_t>(file)].name) + "\t";
+      }
+      return text_;
     }
+
+   private:
+    ScriptRun& run_;
+    const ScanResult& scan_;
+    int file_ = -1;
+    std::string text_;
+  };
+
+  int Answers(const CollectionAnswers& answers) {
+    FileField file(*this, answers.scan);
+    for (const CollectionSound& s : answers.sounds)
+      Line(file(s.file) + Place(s.user, s.bank, s.sound) + "\t" +
+           Field(WithoutTrailingBlanks(s.name)));
     return Finish(answers.scan, !answers.sounds.empty());
   }
 
@@ -313,12 +332,12 @@ class ScriptRun {
 
   int Dups(const CollectionScope& scope) {
     const DuplicateGroups groups = FindDuplicates(fs_, drives_, scope);
+    FileField file(*this, groups.scan);
     for (std::size_t g = 0; g < groups.GroupCount(); ++g) {
       if (g > 0) Line("");
       for (const SoundPlace& place : groups.Group(g)) {
         const Position at = SoundAt(0, place.soundIndex);
-        Line(Field(groups.scan.files[static_cast<std::size_t>(place.file)].name) + "\t" +
-             Place(at.user, at.bank, at.sound));
+        Line(file(place.file) + Place(at.user, at.bank, at.sound));
       }
     }
     return Finish(groups.scan, groups.GroupCount() > 0);

@@ -1,6 +1,7 @@
 #include "store/collection.h"
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstring>
 #include <set>
@@ -297,14 +298,18 @@ std::uint64_t SoundDataHash(std::span<const std::uint8_t, kSoundDataLength> data
 
 DuplicateGroups FindDuplicates(FileSystem& fs, const Drives& drives, const CollectionScope& scope,
                                const ScanCallback& progress) {
-  // 12 bytes a sound: the hash in two halves (so the entry needs no 8-byte alignment) and the
-  // place as file * 256 + sound index - 1, which is also the scan order.
+  // 11 bytes a sound, compared as bytes: the hash's upper 56 bits, then the place as
+  // file * 256 + sound index - 1 (which is also the scan order), both most significant first.
+  constexpr std::size_t kHashBytes = 7;
   struct Entry {
-    std::uint32_t high;
-    std::uint32_t low;
-    std::uint32_t place;
+    std::array<std::uint8_t, kHashBytes + 4> bytes;
+    std::uint32_t Place() const {
+      std::uint32_t place = 0;
+      for (std::size_t i = kHashBytes; i < bytes.size(); ++i) place = place << 8 | bytes[i];
+      return place;
+    }
   };
-  static_assert(sizeof(Entry) == 12);
+  static_assert(sizeof(Entry) == 11);
   std::vector<Entry> entries;
   DuplicateGroups groups;
   groups.scan = ScanCollection(
@@ -314,15 +319,36 @@ DuplicateGroups FindDuplicates(FileSystem& fs, const Drives& drives, const Colle
           entries.reserve(static_cast<std::size_t>(f.filesFound) * kSoundsPerMemo);
         for (int index = 1; index <= kSoundsPerMemo; ++index) {
           const std::uint64_t h = SoundDataHash(f.image.SoundData(index));
-          entries.push_back({static_cast<std::uint32_t>(h >> 32), static_cast<std::uint32_t>(h),
-                             static_cast<std::uint32_t>(f.index) * kSoundsPerMemo +
-                                 static_cast<std::uint32_t>(index - 1)});
+          const std::uint32_t place = static_cast<std::uint32_t>(f.index) * kSoundsPerMemo +
+                                      static_cast<std::uint32_t>(index - 1);
+          Entry e;
+          for (std::size_t i = 0; i < kHashBytes; ++i)
+            e.bytes[i] = static_cast<std::uint8_t>(h >> (56 - 8 * i));
+          for (std::size_t i = 0; i < 4; ++i)
+            e.bytes[kHashBytes + i] = static_cast<std::uint8_t>(place >> (24 - 8 * i));
+          entries.push_back(e);
         }
       },
       progress);
-  const auto key = [](const Entry& e) { return std::tie(e.high, e.low, e.place); };
-  std::sort(entries.begin(), entries.end(),
-            [&](const Entry& a, const Entry& b) { return key(a) < key(b); });
+  // The entry's first 8 bytes as one number (most significant first) and its last 3.
+  const auto head = [](const Entry& e) {
+    std::uint64_t v = 0;
+    std::memcpy(&v, e.bytes.data(), sizeof v);
+    if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap64(v);
+    return v;
+  };
+  const auto tail = [](const Entry& e) {
+    return static_cast<std::uint32_t>(e.bytes[8]) << 16 |
+           static_cast<std::uint32_t>(e.bytes[9]) << 8 | e.bytes[10];
+  };
+  std::sort(entries.begin(), entries.end(), [&](const Entry& a, const Entry& b) {
+    const std::uint64_t ha = head(a);
+    const std::uint64_t hb = head(b);
+    return ha != hb ? ha < hb : tail(a) < tail(b);
+  });
+  const auto sameHash = [&](const Entry& a, const Entry& b) {
+    return (head(a) ^ head(b)) >> 8 == 0;
+  };
   // The runs of equal hashes with two sounds or more, ordered by their first place.
   struct Run {
     std::uint32_t first;
@@ -332,17 +358,15 @@ DuplicateGroups FindDuplicates(FileSystem& fs, const Drives& drives, const Colle
   std::vector<Run> runs;
   for (std::size_t i = 0; i < entries.size();) {
     std::size_t j = i + 1;
-    while (j < entries.size() && entries[j].high == entries[i].high &&
-           entries[j].low == entries[i].low)
-      ++j;
-    if (j - i > 1) runs.push_back({entries[i].place, i, j});
+    while (j < entries.size() && sameHash(entries[j], entries[i])) ++j;
+    if (j - i > 1) runs.push_back({entries[i].Place(), i, j});
     i = j;
   }
   std::sort(runs.begin(), runs.end(), [](const Run& a, const Run& b) { return a.first < b.first; });
   groups.starts.push_back(0);
   for (const Run& run : runs) {
     for (std::size_t i = run.begin; i < run.end; ++i) {
-      const std::uint32_t place = entries[i].place;
+      const std::uint32_t place = entries[i].Place();
       groups.places.push_back(
           {static_cast<int>(place / kSoundsPerMemo), static_cast<int>(place % kSoundsPerMemo) + 1});
     }

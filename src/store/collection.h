@@ -125,9 +125,10 @@ CollectionAnswers FindByData(FileSystem& fs, const Drives& drives, const Collect
                              const std::optional<SoundOrigin>& origin,
                              const ScanCallback& progress = {});
 
-// Groups of sounds with equal data. Each sound is kept as a 64-bit hash of its data and its
-// place (12 bytes), so nothing is read twice and the memory grows by 3 KB per file; sounds
-// count as equal when their hashes are.
+// Groups of sounds with equal data. Each sound is kept as 56 bits of a hash of its data and its
+// place (11 bytes), so nothing is read twice and the memory grows by 2.8 KB per file; sounds
+// count as equal when those bits are (two different sounds among a million do so with a
+// chance of about 1 in 100,000).
 struct SoundPlace {
   int file = 0;
   int soundIndex = 0;
@@ -147,7 +148,7 @@ struct DuplicateGroups {
 DuplicateGroups FindDuplicates(FileSystem& fs, const Drives& drives, const CollectionScope& scope,
                                const ScanCallback& progress = {});
 
-// The 64-bit hash of a sound's data that FindDuplicates groups by.
+// The 64-bit hash of a sound's data; FindDuplicates groups by its upper 56 bits.
 std::uint64_t SoundDataHash(std::span<const std::uint8_t, kSoundDataLength> data);
 
 // Reads one memory file whole as a scan does (53 when it does not exist; nothing is created).
