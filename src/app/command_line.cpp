@@ -1,5 +1,6 @@
 #include "app/command_line.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -165,6 +166,11 @@ class ScriptRun {
       }
     }
     const std::size_t n = operands.size();
+    // An empty FOLDER would name no folder at all.
+    const std::size_t folderAt = command == "find" ? 1 : command == "same" ? 4 : 0;
+    if ((command == "find" || command == "same" || command == "dups") && folderAt < n &&
+        operands[folderAt].empty())
+      return Error("an empty argument names no folder");
     try {
       if (command == "list" && n == 1) return List(operands[0]);
       if (command == "find" && (n == 1 || n == 2)) return Find(operands[0], Scope(operands, 1));

@@ -114,7 +114,7 @@ class Walker {
   }
   static std::string ShownFolder(const std::string& shown, const std::string& path) {
     if (!shown.empty()) return shown;
-    return path.back() == '/' ? path : path + "/";
+    return !path.empty() && path.back() == '/' ? path : path + "/";
   }
 
   FileSystem& fs_;
@@ -296,22 +296,29 @@ std::uint64_t SoundDataHash(std::span<const std::uint8_t, kSoundDataLength> data
   return h;
 }
 
+std::uint32_t DuplicateGroups::Entry::Place() const {
+  std::uint32_t place = 0;
+  for (std::size_t i = bytes.size() - 4; i < bytes.size(); ++i) place = place << 8 | bytes[i];
+  return place;
+}
+
+std::vector<SoundPlace> DuplicateGroups::Group(std::size_t g) const {
+  std::vector<SoundPlace> places;
+  for (std::uint32_t i = runs[g].begin; i < runs[g].end; ++i) {
+    const std::uint32_t place = sorted[i].Place();
+    places.push_back(
+        {static_cast<int>(place / kSoundsPerMemo), static_cast<int>(place % kSoundsPerMemo) + 1});
+  }
+  return places;
+}
+
 DuplicateGroups FindDuplicates(FileSystem& fs, const Drives& drives, const CollectionScope& scope,
                                const ScanCallback& progress) {
-  // 11 bytes a sound, compared as bytes: the hash's upper 56 bits, then the place as
-  // file * 256 + sound index - 1 (which is also the scan order), both most significant first.
+  using Entry = DuplicateGroups::Entry;
   constexpr std::size_t kHashBytes = 7;
-  struct Entry {
-    std::array<std::uint8_t, kHashBytes + 4> bytes;
-    std::uint32_t Place() const {
-      std::uint32_t place = 0;
-      for (std::size_t i = kHashBytes; i < bytes.size(); ++i) place = place << 8 | bytes[i];
-      return place;
-    }
-  };
   static_assert(sizeof(Entry) == 11);
-  std::vector<Entry> entries;
   DuplicateGroups groups;
+  std::vector<Entry>& entries = groups.sorted;
   groups.scan = ScanCollection(
       fs, drives, scope,
       [&](const VisitedFile& f) {
@@ -346,32 +353,18 @@ DuplicateGroups FindDuplicates(FileSystem& fs, const Drives& drives, const Colle
     const std::uint64_t hb = head(b);
     return ha != hb ? ha < hb : tail(a) < tail(b);
   });
-  const auto sameHash = [&](const Entry& a, const Entry& b) {
-    return (head(a) ^ head(b)) >> 8 == 0;
-  };
   // The runs of equal hashes with two sounds or more, ordered by their first place.
-  struct Run {
-    std::uint32_t first;
-    std::size_t begin;
-    std::size_t end;
-  };
-  std::vector<Run> runs;
   for (std::size_t i = 0; i < entries.size();) {
     std::size_t j = i + 1;
-    while (j < entries.size() && sameHash(entries[j], entries[i])) ++j;
-    if (j - i > 1) runs.push_back({entries[i].Place(), i, j});
+    while (j < entries.size() && (head(entries[j]) ^ head(entries[i])) >> 8 == 0) ++j;
+    if (j - i > 1)
+      groups.runs.push_back({static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(j)});
     i = j;
   }
-  std::sort(runs.begin(), runs.end(), [](const Run& a, const Run& b) { return a.first < b.first; });
-  groups.starts.push_back(0);
-  for (const Run& run : runs) {
-    for (std::size_t i = run.begin; i < run.end; ++i) {
-      const std::uint32_t place = entries[i].Place();
-      groups.places.push_back(
-          {static_cast<int>(place / kSoundsPerMemo), static_cast<int>(place % kSoundsPerMemo) + 1});
-    }
-    groups.starts.push_back(groups.places.size());
-  }
+  std::sort(groups.runs.begin(), groups.runs.end(),
+            [&](const DuplicateGroups::Run& a, const DuplicateGroups::Run& b) {
+              return entries[a.begin].Place() < entries[b.begin].Place();
+            });
   return groups;
 }
 

@@ -136,14 +136,25 @@ struct SoundPlace {
 };
 struct DuplicateGroups {
   ScanResult scan;
-  // The places of all groups one after the other, each group in scan order, the groups in the
-  // order of their first sound; group g is places[starts[g]] up to places[starts[g + 1]].
-  std::vector<SoundPlace> places;
-  std::vector<std::size_t> starts;
-  std::size_t GroupCount() const { return starts.empty() ? 0 : starts.size() - 1; }
-  std::span<const SoundPlace> Group(std::size_t g) const {
-    return std::span(places).subspan(starts[g], starts[g + 1] - starts[g]);
-  }
+  std::size_t GroupCount() const { return runs.size(); }
+  // The places of group g (0 to GroupCount() - 1) in scan order; the groups are in the order of
+  // their first sound.
+  std::vector<SoundPlace> Group(std::size_t g) const;
+
+  // Every sound read as 11 bytes, compared as bytes: the upper 56 bits of its hash, then its
+  // place as file * 256 + sound index - 1 (which is also the scan order), both most significant
+  // first; sorted.
+  struct Entry {
+    std::array<std::uint8_t, 11> bytes;
+    std::uint32_t Place() const;
+  };
+  // A group: the entries `begin` up to `end` of `sorted`.
+  struct Run {
+    std::uint32_t begin;
+    std::uint32_t end;
+  };
+  std::vector<Entry> sorted;
+  std::vector<Run> runs;
 };
 DuplicateGroups FindDuplicates(FileSystem& fs, const Drives& drives, const CollectionScope& scope,
                                const ScanCallback& progress = {});

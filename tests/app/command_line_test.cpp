@@ -407,6 +407,8 @@ TEST(ScriptCommands, AnswerLineByLineWithTheGrepExitStatusAndWriteNothing) {
        "velmorant: cannot read A.tm/: Pfad nicht gefunden (76)\n"
        "velmorant: 1 file or folder could not be read\n"},
       {{"list"}, 2, "", "velmorant: usage: velmorant list FILE.tm (try --help)\n"},
+      {{"dups", ""}, 2, "", "velmorant: an empty argument names no folder\n"},
+      {{"find", "piano", ""}, 2, "", "velmorant: an empty argument names no folder\n"},
       {{"find"}, 2, "", "velmorant: usage: velmorant find TEXT [FOLDER] (try --help)\n"},
       {{"dups", "a", "b"}, 2, "", "velmorant: usage: velmorant dups [FOLDER] (try --help)\n"},
       {{"diff", "A.tm"}, 2, "", "velmorant: usage: velmorant diff A.tm B.tm (try --help)\n"},
