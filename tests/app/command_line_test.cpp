@@ -71,6 +71,14 @@ Outcome RunProgram(const Scratch& s, const std::vector<std::string>& arguments,
     const std::string state = "XDG_STATE_HOME=" + s.state.string();
     std::vector<std::string> variables = {home, state, "TERM=xterm-256color", "LANG=C.UTF-8",
                                           "PATH=/usr/bin:/bin"};
+    // A sanitizer build keeps its options (the suppressions of known leaks of the C library),
+    // and says nothing about them on standard error.
+    for (const char* name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"}) {
+      const char* value = std::getenv(name);
+      if (!value) continue;
+      const bool leaks = std::string_view(name) == "LSAN_OPTIONS";
+      variables.push_back(std::string(name) + "=" + value + (leaks ? ":print_suppressions=0" : ""));
+    }
     for (const std::string& v : environment) {
       const std::string name = v.substr(0, v.find('=') + 1);
       std::erase_if(variables, [&](const std::string& old) { return old.starts_with(name); });
