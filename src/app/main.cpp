@@ -9,6 +9,7 @@
 #include <cstring>
 #include <exception>
 #include <span>
+#include <string_view>
 
 #include "app/command_line.h"
 #include "app/run.h"
@@ -28,6 +29,29 @@ int main(int argc, char** argv) {
   // the terminal or any file is touched (so `velmorant --help >file` works).
   const CommandLine line =
       ReadCommandLine(std::span<const char* const>(argv + 1, argc > 0 ? argc - 1 : 0));
+  if (line.script) {
+    // A command for scripts: no terminal, no journal, no file written. Its answers are
+    // buffered by stdio and checked once at the end.
+    PosixFileSystem files;
+    Drives drives(files);
+    Codeset codeset(EnvironmentCodeset());
+    const ScriptStreams streams{
+        [](std::string_view text) { std::fwrite(text.data(), 1, text.size(), stdout); },
+        [](std::string_view text) { std::fwrite(text.data(), 1, text.size(), stderr); }};
+    int status = 2;
+    try {
+      status = RunScriptCommand(files, drives, codeset,
+                                std::span<const char* const>(argv + 1, argc - 1), streams);
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "velmorant: %s\n", e.what());
+    }
+    if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
+      std::fprintf(stderr, "velmorant: cannot write to standard output: %s\n",
+                   std::strerror(errno));
+      return 2;
+    }
+    return status;
+  }
   if (!line.run) {
     std::fputs(line.err.c_str(), stderr);
     std::fputs(line.out.c_str(), stdout);

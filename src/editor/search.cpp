@@ -12,6 +12,7 @@
 #include "shell/screen.h"
 #include "store/memory_file.h"
 #include "store/memory_layout.h"
+#include "store/name_match.h"
 #include "store/open_file.h"
 #include "store/program.h"
 
@@ -21,30 +22,6 @@ namespace {
 
 bool IsBlank(std::string_view text) {
   return text.find_first_not_of(' ') == std::string_view::npos;
-}
-
-// The search text without its trailing and then its leading blanks; inner blanks stay.
-std::string_view Trimmed(std::string_view text) {
-  const auto last = text.find_last_not_of(' ');
-  if (last == std::string_view::npos) return {};
-  text = text.substr(0, last + 1);
-  return text.substr(text.find_first_not_of(' '));
-}
-
-// Only the letters a-z are folded onto A-Z; every other byte (code-page-850 letters with
-// diacritics included) must be equal as it is.
-char FoldAsciiLetter(char c) {
-  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-bool ContainsFolded(std::string_view name, std::string_view piece) {
-  if (piece.size() > name.size()) return false;
-  for (std::size_t k = 0; k + piece.size() <= name.size(); ++k) {
-    std::size_t i = 0;
-    while (i < piece.size() && FoldAsciiLetter(name[k + i]) == FoldAsciiLetter(piece[i])) ++i;
-    if (i == piece.size()) return true;
-  }
-  return false;
 }
 
 // The sound data (the record without its name) of record r (0-63) of a quarter read whole.
@@ -65,7 +42,7 @@ void ReportNoSoundFound(Program& p) {
 void SearchFromCursor(Program& p) {
   EditorState& e = p.state.editor;
   const MemoTable& table = p.state.memoTable;
-  const std::string_view piece = Trimmed(e.SearchText);
+  const std::string_view piece = TrimmedSearchText(e.SearchText);
 
   // A cursor that names no sound (only a bookmark from a setup file brings one) scans its memo
   // from the start; a memo number outside the tables is not looked into.

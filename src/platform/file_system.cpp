@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <climits>
 #include <memory>
+#include <string_view>
 #include <utility>
 
 #include "platform/codeset.h"
@@ -231,6 +232,52 @@ int PosixFileSystem::CurrentDirectory(std::string& path) {
   if (!::getcwd(buffer, sizeof buffer)) return -errno;
   path = ProgramName(buffer);
   return 0;
+}
+
+int FileSystem::ListDirectoryItems(const std::string& path, std::vector<DirectoryItem>& items) {
+  std::vector<DirectoryEntry> entries;
+  if (const int r = ListDirectory(path, entries); r < 0) return r;
+  items.clear();
+  const std::string prefix = !path.empty() && path.back() == '/' ? path : path + "/";
+  for (DirectoryEntry& entry : entries) {
+    DirectoryItem item{std::move(entry.name), {}};
+    if (LinkStatus(prefix + item.name, item.status) == 0) items.push_back(std::move(item));
+  }
+  return 0;
+}
+
+int PosixFileSystem::ListDirectoryItems(const std::string& path,
+                                        std::vector<DirectoryItem>& items) {
+  const std::optional<std::string> directory = SystemName(path);
+  if (!directory) return -EILSEQ;
+  int fd;
+  do {
+    fd = ::open(directory->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return -errno;
+  std::unique_ptr<DIR, int (*)(DIR*)> dir(::fdopendir(fd), ::closedir);
+  if (!dir) {
+    const int error = -errno;
+    ::close(fd);
+    return error;
+  }
+  items.clear();
+  errno = 0;
+  while (dirent* entry = ::readdir(dir.get())) {
+    const std::string_view name = entry->d_name;
+    if (name == "." || name == "..") {
+      errno = 0;
+      continue;
+    }
+    struct stat st {};
+    if (::fstatat(fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+      DirectoryItem item{ProgramName(std::string(name)), {}};
+      Describe(st, item.status);
+      items.push_back(std::move(item));
+    }
+    errno = 0;
+  }
+  return errno ? -errno : 0;
 }
 
 }  // namespace velmorant

@@ -43,6 +43,13 @@ struct FileStatus {
   unsigned linkCount = 1;  // the number of names of the file (st_nlink)
 };
 
+// A name in a directory listing with what the name itself is: a symbolic link is not
+// followed, so its type is kSymbolicLink (lstat).
+struct DirectoryItem {
+  std::string name;
+  FileStatus status;
+};
+
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
@@ -76,6 +83,10 @@ class FileSystem {
   virtual int SyncDirectory(const std::string& path) = 0;
   // The effective user id of this process (geteuid).
   virtual unsigned EffectiveUser() = 0;
+  // The names of a directory ("." and ".." left out) with what each name itself is, links not
+  // followed, or -errno. A name whose status cannot be had is left out. By default a listing
+  // and a LinkStatus per name.
+  virtual int ListDirectoryItems(const std::string& path, std::vector<DirectoryItem>& items);
 };
 
 class Codeset;
@@ -116,6 +127,8 @@ class PosixFileSystem : public FileSystem {
   int LinkStatus(const std::string& path, FileStatus& status) override;
   int SyncDirectory(const std::string& path) override;
   unsigned EffectiveUser() override;
+  // One listing and a status of each name relative to the open directory (fstatat).
+  int ListDirectoryItems(const std::string& path, std::vector<DirectoryItem>& items) override;
 
  private:
   // The system's bytes for a name; nullopt when a character has no form in its codeset.

@@ -5,18 +5,25 @@
 #include "app/command_line.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "store/memory_file.h"
+#include "store/memory_layout.h"
+#include "support/scratch_locale.h"
 #include "support/test_program.h"
 
 namespace velmorant::testing {
@@ -45,8 +52,11 @@ struct Outcome {
 
 // Runs the program in the scratch working directory with the arguments; standard input is
 // /dev/null, standard output and error go to files (or standard output to `stdoutPath`).
+// `environment` adds to or replaces the variables of the run; `asNobody` runs it as user and
+// group 65534.
 Outcome RunProgram(const Scratch& s, const std::vector<std::string>& arguments,
-                   const std::string& stdoutPath = "") {
+                   const std::string& stdoutPath = "",
+                   const std::vector<std::string>& environment = {}, bool asNobody = false) {
   const fs::path out = stdoutPath.empty() ? s.streams / "out" : fs::path(stdoutPath);
   const fs::path err = s.streams / "err";
   const pid_t pid = ::fork();
@@ -59,12 +69,30 @@ Outcome RunProgram(const Scratch& s, const std::vector<std::string>& arguments,
     argv.push_back(nullptr);
     const std::string home = "HOME=" + s.home.string();
     const std::string state = "XDG_STATE_HOME=" + s.state.string();
-    std::vector<const char*> env = {home.c_str(),   state.c_str(),        "TERM=xterm-256color",
-                                    "LANG=C.UTF-8", "PATH=/usr/bin:/bin", nullptr};
+    std::vector<std::string> variables = {home, state, "TERM=xterm-256color", "LANG=C.UTF-8",
+                                          "PATH=/usr/bin:/bin"};
+    // A sanitizer build keeps its options (the suppressions of known leaks of the C library),
+    // and says nothing about them on standard error.
+    for (const char* name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"}) {
+      const char* value = std::getenv(name);
+      if (!value) continue;
+      const bool leaks = std::string_view(name) == "LSAN_OPTIONS";
+      variables.push_back(std::string(name) + "=" + value + (leaks ? ":print_suppressions=0" : ""));
+    }
+    for (const std::string& v : environment) {
+      const std::string name = v.substr(0, v.find('=') + 1);
+      std::erase_if(variables, [&](const std::string& old) { return old.starts_with(name); });
+      variables.push_back(v);
+    }
+    std::vector<const char*> env;
+    for (const std::string& v : variables) env.push_back(v.c_str());
+    env.push_back(nullptr);
     const int in = ::open("/dev/null", O_RDONLY);
     const int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (in < 0 || o < 0 || e < 0 || ::chdir(s.work.c_str()) != 0) ::_exit(126);
+    if (asNobody && (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0))
+      ::_exit(126);
     ::dup2(in, 0);
     ::dup2(o, 1);
     ::dup2(e, 2);
@@ -96,6 +124,9 @@ TEST(CommandLine, EachArgumentGivesItsTextOnItsStreamAndItsExitStatus) {
       {{"--help"}, 0, usage, ""},
       {{"-h"}, 0, usage, ""},
       {{"--version"}, 0, version, ""},
+      {{"-V"}, 0, version, ""},
+      {{"-V", "-h"}, 0, version, ""},
+      {{"-v"}, 2, "", refused("-v")},
       {{"--version", "--help"}, 0, version, ""},
       {{"-h", "--version"}, 0, usage, ""},
       {{"--bogus"}, 2, "", refused("--bogus")},
@@ -105,6 +136,8 @@ TEST(CommandLine, EachArgumentGivesItsTextOnItsStreamAndItsExitStatus) {
       {{"--"}, 2, "", refused("--")},
       {{""}, 2, "", refused("")},
       {{"A.tm"}, 2, "", refused("A.tm")},
+      {{"history"}, 2, "", refused("history")},
+      {{"--help", "list"}, 2, "", refused("list")},
       {{"--help", "--bogus"}, 2, "", refused("--bogus")},
       {{"--x\x1b[2J\x07"}, 2, "", refused("--x\\x1b[2J\\x07")},
   };
@@ -124,7 +157,10 @@ TEST(CommandLine, EachArgumentGivesItsTextOnItsStreamAndItsExitStatus) {
 TEST(CommandLine, TheUsageTextSaysWhatTheProgramNeedsAndTheVersionIsTheProjects) {
   const std::string usage = UsageText();
   for (const char* piece :
-       {"Usage: velmorant [--help | --version]", "takes no arguments", "current directory",
+       {"Usage: velmorant [-h | --help | -V | --version]", "velmorant list FILE.tm",
+        "velmorant find TEXT [FOLDER]", "velmorant same FILE.tm USER BANK SOUND [FOLDER]",
+        "velmorant dups [FOLDER]", "velmorant diff A.tm B.tm",
+        "Without arguments it runs on the terminal", "current directory",
         "$XDG_STATE_HOME/velmorant/journal", "~/.local/state/velmorant/journal", "ESCDELAY", "F1",
         "See velmorant(1)."}) {
     EXPECT_NE(usage.find(piece), std::string::npos) << piece;
@@ -212,6 +248,258 @@ TEST(CommandLine, OnATerminalTheTextArrivesPlainAndTheModeStaysAsItWas) {
     EXPECT_EQ(0, std::memcmp(before.c_cc, after.c_cc, sizeof before.c_cc));
     EXPECT_TRUE(s.LeftEmpty()) << "a file was created";
   }
+}
+
+// --- The commands for scripts --------------------------------------------------------------
+
+void SetSoundName(Bytes& bytes, int user, int bank, int sound, const std::string& name) {
+  const std::string padded = (name + std::string(16, ' ')).substr(0, 16);
+  std::copy(padded.begin(), padded.end(), bytes.begin() + (RecordPosition(user, bank, sound) - 1));
+}
+void SetBankName(Bytes& bytes, int user, int bank, const std::string& name) {
+  const std::string padded = (name + std::string(16, ' ')).substr(0, 16);
+  std::copy(padded.begin(), padded.end(), bytes.begin() + (BankNamePosition(user, bank) - 1));
+}
+// Gives a sound the data of another one (of the same or another file).
+void CopyData(const Bytes& from, int u1, int b1, int s1, Bytes& to, int u2, int b2, int s2) {
+  const auto source = from.begin() + (RecordPosition(u1, b1, s1) - 1) + kSoundDataOffset;
+  std::copy(source, source + kSoundDataLength,
+            to.begin() + (RecordPosition(u2, b2, s2) - 1) + kSoundDataOffset);
+}
+
+// Every file below a folder with its size and contents, to show that nothing was written.
+std::map<std::string, Bytes> Snapshot(const fs::path& folder) {
+  std::map<std::string, Bytes> files;
+  for (const auto& e : fs::recursive_directory_iterator(folder)) {
+    if (e.is_symlink() || !e.is_regular_file()) continue;
+    files[e.path().string()] = TestProgram::ReadFile(e.path());
+  }
+  return files;
+}
+
+// A collection in the working directory:
+//   A.tm        names with a letter of code page 850 (ü is 0x81), a bank name with a tab and
+//               an Escape sequence;
+//   sub/B.TM    A.tm with the data of 1 01 1 and 1 01 2 exchanged and new data at 2 02 2;
+//   Flügel.tm   (a UTF-8 name) another memory file with one piano;
+//   twins/      two files with two groups of equal data;
+//   ../latin/   (beside the working directory) a file whose name is Latin-1 bytes, which a
+//               UTF-8 system cannot name.
+struct ScriptScratch : Scratch {
+  fs::path latin = base.Dir() / "latin";
+  Bytes a = MakeMemoryFile(1);
+  Bytes b;
+  ScriptScratch() {
+    SetSoundName(a, 1, 3, 2, "Grand Piano");
+    SetSoundName(a, 2, 16, 8,
+                 "Piano \x81"
+                 "ber");
+    SetBankName(a, 1, 1, "Fl\x81gel\tX\x1b[2J");
+    b = a;
+    CopyData(a, 1, 1, 1, b, 1, 1, 2);
+    CopyData(a, 1, 1, 2, b, 1, 1, 1);
+    std::fill_n(b.begin() + (RecordPosition(2, 2, 2) - 1) + kSoundDataOffset, kSoundDataLength,
+                0x77);
+    Bytes other = MakeMemoryFile(2);
+    SetSoundName(other, 1, 1, 1, "piano-2");
+    Bytes x = MakeMemoryFile(3);
+    Bytes y = MakeMemoryFile(4);
+    CopyData(x, 1, 1, 3, x, 1, 2, 1);
+    CopyData(x, 1, 1, 3, y, 2, 5, 5);
+    CopyData(y, 1, 1, 1, x, 2, 1, 1);
+    for (const fs::path& d : {work / "sub", work / "twins", latin}) fs::create_directory(d);
+    TestProgram::WriteFile(work / "A.tm", a);
+    TestProgram::WriteFile(work / "sub" / "B.TM", b);
+    TestProgram::WriteFile(work / "Fl\xc3\xbcgel.tm", other);
+    TestProgram::WriteFile(work / "twins" / "X.tm", x);
+    TestProgram::WriteFile(work / "twins" / "Y.tm", y);
+    TestProgram::WriteFile(latin / "L\xfctt.tm", x);
+  }
+};
+
+bool HasControlBytes(const std::string& text) {
+  return std::any_of(text.begin(), text.end(), [](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return (byte < 32 && c != '\t' && c != '\n') || byte == 127;
+  });
+}
+
+TEST(ScriptCommands, AnswerLineByLineWithTheGrepExitStatusAndWriteNothing) {
+  ScriptScratch s;
+  const auto snapshot = Snapshot(s.work);
+  struct Case {
+    std::vector<std::string> arguments;
+    int exitStatus;
+    std::string out;
+    std::string err;
+  };
+  const Case cases[] = {
+      {{"find", "piano", "."},
+       0,
+       "A.tm\t1\t03\t2\tGrand Piano\n"
+       "A.tm\t2\t16\t8\tPiano \xc3\xbc"
+       "ber\n"
+       "Fl\xc3\xbcgel.tm\t1\t01\t1\tpiano-2\n"
+       "sub/B.TM\t1\t03\t2\tGrand Piano\n"
+       "sub/B.TM\t2\t16\t8\tPiano \xc3\xbc"
+       "ber\n",
+       ""},
+      {{"find",
+        " \xc3\x9c"
+        "BER ",
+        "sub"},
+       1,
+       "",
+       ""},  // Ü is not folded onto ü
+      {{"find",
+        "\xc3\xbc"
+        "ber",
+        "sub"},
+       0,
+       "sub/B.TM\t2\t16\t8\tPiano \xc3\xbc"
+       "ber\n",
+       ""},
+      {{"find", "no such sound", "."}, 1, "", ""},
+      {{"find", "  ", "."}, 2, "", "velmorant: the search text is blank\n"},
+      {{"find", "\xe2\x82\xac", "."},  // € has no code-page-850 form
+       2,
+       "",
+       "velmorant: '\xe2\x82\xac' has a character that no memory file can hold\n"},
+      {{"same", "A.tm", "1", "1", "1", "."}, 0, "sub/B.TM\t1\t01\t2\tSnd1-1-01-2\n", ""},
+      {{"same", "A.tm", "1", "01", "2", "sub"}, 0, "sub/B.TM\t1\t01\t1\tSnd1-1-01-1\n", ""},
+      {{"same", "A.tm", "1", "3", "2", "twins"}, 1, "", ""},
+      {{"same", "A.tm", "3", "1", "1", "."},
+       2,
+       "",
+       "velmorant: no such sound: user 1-2, bank 1-16, sound 1-8\n"},
+      {{"same", "A.tm", "1", "17", "1"},
+       2,
+       "",
+       "velmorant: no such sound: user 1-2, bank 1-16, sound 1-8\n"},
+      {{"dups", "twins"},
+       0,
+       "twins/X.tm\t1\t01\t3\ntwins/X.tm\t1\t02\t1\ntwins/Y.tm\t2\t05\t5\n\n"
+       "twins/X.tm\t2\t01\t1\ntwins/Y.tm\t1\t01\t1\n",
+       ""},
+      {{"dups", "sub"}, 1, "", ""},
+      {{"diff", "A.tm", "sub/B.TM"},
+       0,
+       "moved\tA.tm\t1\t01\t1\tSnd1-1-01-1\tsub/B.TM\t1\t01\t2\tSnd1-1-01-2\n"
+       "moved\tA.tm\t1\t01\t2\tSnd1-1-01-2\tsub/B.TM\t1\t01\t1\tSnd1-1-01-1\n"
+       "only\tA.tm\t2\t02\t2\tSnd1-2-02-2\n"
+       "only\tsub/B.TM\t2\t02\t2\tSnd1-2-02-2\n",
+       ""},
+      {{"diff", "A.tm", "A.tm"}, 1, "", ""},
+      {{"diff", "A.tm", "missing.tm"},
+       2,
+       "",
+       "velmorant: cannot read missing.tm: Datei nicht gefunden (53)\n"},
+      {{"list", "nothere.tm"},
+       2,
+       "",
+       "velmorant: cannot read nothere.tm: Datei nicht gefunden (53)\n"},
+      {{"list", "sub"}, 2, "", "velmorant: cannot read sub: Pfad/Datei-Zugriffsfehler (75)\n"},
+      {{"find", "piano", "../latin"},
+       2,
+       "",
+       "velmorant: cannot read ../latin/L?tt.tm: Datei nicht gefunden (53)\n"
+       "velmorant: 1 file or folder could not be read\n"},
+      {{"find", "piano", "nowhere"},
+       2,
+       "",
+       "velmorant: cannot read nowhere/: Pfad nicht gefunden (76)\n"
+       "velmorant: 1 file or folder could not be read\n"},
+      {{"dups", "A.tm"},
+       2,
+       "",
+       "velmorant: cannot read A.tm/: Pfad nicht gefunden (76)\n"
+       "velmorant: 1 file or folder could not be read\n"},
+      {{"list"}, 2, "", "velmorant: usage: velmorant list FILE.tm (try --help)\n"},
+      {{"dups", ""}, 2, "", "velmorant: an empty argument names no folder\n"},
+      {{"find", "piano", ""}, 2, "", "velmorant: an empty argument names no folder\n"},
+      {{"find"}, 2, "", "velmorant: usage: velmorant find TEXT [FOLDER] (try --help)\n"},
+      {{"dups", "a", "b"}, 2, "", "velmorant: usage: velmorant dups [FOLDER] (try --help)\n"},
+      {{"diff", "A.tm"}, 2, "", "velmorant: usage: velmorant diff A.tm B.tm (try --help)\n"},
+      {{"same", "A.tm", "1", "1"},
+       2,
+       "",
+       "velmorant: usage: velmorant same FILE.tm USER BANK SOUND [FOLDER] (try --help)\n"},
+  };
+  for (const Case& c : cases) {
+    std::string label;
+    for (const std::string& a : c.arguments) label += "'" + a + "' ";
+    SCOPED_TRACE(label);
+    const Outcome o = RunProgram(s, c.arguments);
+    EXPECT_EQ(o.exitStatus, c.exitStatus);
+    EXPECT_EQ(o.out, c.out);
+    EXPECT_EQ(o.err, c.err);
+    EXPECT_FALSE(HasControlBytes(o.out));
+  }
+  EXPECT_EQ(Snapshot(s.work), snapshot) << "a file was written";
+  EXPECT_TRUE(fs::is_empty(s.home) && fs::is_empty(s.state)) << "a file was created";
+}
+
+TEST(ScriptCommands, ListGivesEveryBankAndSoundNameWithoutControlBytes) {
+  ScriptScratch s;
+  const Outcome o = RunProgram(s, {"list", "A.tm"});
+  EXPECT_EQ(o.exitStatus, 0);
+  EXPECT_EQ(o.err, "");
+  std::vector<std::string> lines;
+  std::istringstream in(o.out);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  ASSERT_EQ(lines.size(), 2u * 16u * 9u);
+  EXPECT_EQ(lines[0], "bank\t1\t01\t\tFl\xc3\xbcgel?X?[2J");
+  EXPECT_EQ(lines[1], "sound\t1\t01\t1\tSnd1-1-01-1");
+  EXPECT_EQ(lines[2 * 9 + 2], "sound\t1\t03\t2\tGrand Piano");
+  EXPECT_EQ(lines[9 * 16], "bank\t2\t01\t\tBank1-2-01");
+  EXPECT_EQ(lines.back(),
+            "sound\t2\t16\t8\tPiano \xc3\xbc"
+            "ber");
+  EXPECT_FALSE(HasControlBytes(o.out));
+}
+
+// Under a Latin-1 locale the answers are Latin-1 bytes, and so is a name given.
+TEST(ScriptCommands, AnswerInTheLocalesCodeset) {
+  ScriptScratch s;
+  const ScratchLocale locale = MakeScratchLocale(s.base.Dir() / "locales");
+  if (!locale.whyNot.empty()) GTEST_SKIP() << locale.whyNot;
+  const std::vector<std::string> latin1 = {"LANG=" + locale.name,
+                                           "LOCPATH=" + locale.locpath.string()};
+  const Outcome o = RunProgram(s,
+                               {"find",
+                                "\xfc"
+                                "ber",
+                                "."},
+                               "", latin1);
+  EXPECT_EQ(o.exitStatus, 0);
+  EXPECT_EQ(o.out,
+            "A.tm\t2\t16\t8\tPiano \xfc"
+            "ber\n"
+            "sub/B.TM\t2\t16\t8\tPiano \xfc"
+            "ber\n");
+  EXPECT_EQ(o.err, "");
+  // The Latin-1 file name is readable here, and the C locale keeps to ASCII.
+  const Outcome l = RunProgram(s, {"find", "snd3-1-01-1", "../latin"}, "", latin1);
+  EXPECT_EQ(l.exitStatus, 0);
+  EXPECT_EQ(l.out, "../latin/L\xfctt.tm\t1\t01\t1\tSnd3-1-01-1\n");
+  const Outcome c = RunProgram(s, {"find", "ber", "sub"}, "", {"LANG=C"});
+  EXPECT_EQ(c.exitStatus, 0);
+  EXPECT_EQ(c.out, "sub/B.TM\t2\t16\t8\tPiano ?ber\n");
+}
+
+// A file that the user may not read is named on standard error and the scan goes on; the
+// exit status says that something went wrong.
+TEST(ScriptCommands, AFileTheUserMayNotReadIsNamedAndTheRestAnswered) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to run the program as another user";
+  ScriptScratch s;
+  fs::permissions(s.base.Dir(), fs::perms(0755));
+  fs::permissions(s.work / "A.tm", fs::perms::none);
+  const Outcome o = RunProgram(s, {"find", "grand", "."}, "", {}, true);
+  EXPECT_EQ(o.exitStatus, 2);
+  EXPECT_EQ(o.out, "sub/B.TM\t1\t03\t2\tGrand Piano\n");
+  EXPECT_EQ(o.err,
+            "velmorant: cannot read A.tm: Zugriff nicht gestattet (70)\n"
+            "velmorant: 1 file or folder could not be read\n");
 }
 
 }  // namespace
