@@ -17,7 +17,7 @@ namespace {
 // flushes them to the disk before the file is closed. Nothing else in the file is touched.
 void WriteNameToFile(Program& p, JournalFunction function, const std::string& fileName,
                      long long position, const std::string& name) {
-  WriteRange(p, function, fileName, position, NameBytes(name)).Close();
+  WriteRange(p, function, fileName, position, NameBytes(name), ChangeTone::kNone).Close();
 }
 
 }  // namespace

@@ -55,15 +55,14 @@ void ReadBufferFromOrigin(Program& p) {
   ReadBufferRecord(p);
 }
 
-// Writes one whole record over the sound at the cursor: the progress text, the read of the old
-// record for the journal, one write, the flush to the disk, the commit mark, then the
-// finishing tone and the close.
+// Writes one whole record over the sound at the cursor as one change: the progress text once
+// the file is open, the message line cleared once it is committed, then the finishing tone and
+// the close.
 void WriteRecordAtCursor(Program& p, JournalFunction function, const SoundRecord& record) {
   const EditorState& e = p.state.editor;
-  File file = WriteRange(p, function, MemoOf(p, e).fileName, RecordPosition(e), record,
-                         [&] { ShowProgress(p, "Datas beeing copied to file..."); });
-  MessageLine(p, "");
-  PlayTone(p, tone::kFinished);
+  File file = WriteRange(
+      p, function, MemoOf(p, e).fileName, RecordPosition(e), record, ChangeTone::kFinished,
+      [&] { ShowProgress(p, "Datas beeing copied to file..."); }, [&] { MessageLine(p, ""); });
   file.Close();
 }
 
@@ -137,43 +136,20 @@ void SwapSound(Program& p) {
   const int indexB = separateB ? change.AddFile(*separateB, b.originFile, pathB) : indexA;
   change.AddRange(indexA, RecordPosition(e), atCursor, atOrigin);
   change.AddRange(indexB, RecordPosition(b.origin), atOrigin, atCursor);
-  change.Begin();
-  bool originWriteStarted = false;
-  try {
-    WriteRecord(fileA, e, atOrigin);
-    originWriteStarted = true;
-    WriteRecord(fileB, b.origin, atCursor);
-  } catch (...) {
-    // Both sounds are held here: give each record its old bytes back, so that a failed swap
-    // never leaves one sound twice and the other gone. The failure itself is still reported.
-    // Each step is tried on its own; their failures give way to the first one.
-    auto attempt = [](auto&& step) {
-      try {
-        step();
-      } catch (...) {
-      }
-    };
-    attempt([&] { WriteRecord(fileA, e, atCursor); });
-    if (originWriteStarted) attempt([&] { WriteRecord(fileB, b.origin, atOrigin); });
-    attempt([&] { fileA.Sync(); });
-    if (separateB) attempt([&] { fileB.Sync(); });
-    throw;
-  }
-  fileA.Sync();
-  if (separateB) fileB.Sync();
-  change.Commit();
-  if (separateB) separateB->Close();
-  fileA.Close();
-
-  // The buffer now holds what stands at its origin: the cursor's former sound.
-  if (originShown) {
-    ReadBufferFromOrigin(p);
-  } else {
-    b.name = formerName;
-    ReadBufferRecord(p);
-  }
-  MessageLine(p, "");
-  PlayTone(p, tone::kFinished);
+  // A failed write gives both records their old bytes back, so that a failed swap never
+  // leaves one sound twice and the other gone.
+  change.Write(ChangeTone::kFinished, [&] {
+    if (separateB) separateB->Close();
+    fileA.Close();
+    // The buffer now holds what stands at its origin: the cursor's former sound.
+    if (originShown) {
+      ReadBufferFromOrigin(p);
+    } else {
+      b.name = formerName;
+      ReadBufferRecord(p);
+    }
+    MessageLine(p, "");
+  });
 }
 
 void ToggleBufferLock(Program& p) {

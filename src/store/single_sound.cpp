@@ -92,19 +92,14 @@ void LoadSound(Program& p) {
   File memoryFile = File::OpenOrCreate(p.files, path);
   SoundRecord record{};
   soundFile.ReadAt(1, record);
-  SoundRecord old{};
-  memoryFile.ReadAt(position, old);
   Change change(p, JournalFunction::kLoadSound);
-  change.AddRange(change.AddFile(memoryFile, memo.fileName, path), position, old, record);
-  change.Begin();
-  memoryFile.WriteAt(position, record);
-  memoryFile.Sync();
-  change.Commit();
-  memo.SoundName(e) = std::string(record.begin(), record.begin() + kNameLength);
-  memoryFile.Close();
-  soundFile.Close();
-  MessageLine(p, "");
-  PlayTone(p, tone::kFinished);
+  change.ReadRange(change.AddFile(memoryFile, memo.fileName, path), position, record);
+  change.Write(ChangeTone::kFinished, [&] {
+    memo.SoundName(e) = std::string(record.begin(), record.begin() + kNameLength);
+    memoryFile.Close();
+    soundFile.Close();
+    MessageLine(p, "");
+  });
 }
 
 }  // namespace velmorant
