@@ -1,7 +1,9 @@
 // Every file-touching operation of the program, run with a fault at each of its file calls in
 // turn and each of the errors a disk gives: the error screen shows the code of that failure,
 // every descriptor is closed, the program is back at the main menu and does the same operation
-// again without a fault, and no byte outside the bytes the operation addresses has changed.
+// again without a fault, and no byte outside the bytes the operation addresses has changed; a
+// write or a flush of a memory file that fails leaves, by the error screen, every range the
+// change addresses in its old bytes (rolled back, never half written).
 // A fault in a call on the change journal is no failure of the operation: it goes ahead as
 // without the fault, and the message line says that undo is not available.
 
@@ -343,6 +345,31 @@ bool OnJournal(const std::vector<FsCallRecord>& steps, const FsCallRecord& step,
   return journal;
 }
 
+// Whether a write or a flush works on a memory file: its descriptor came from an open of a
+// ".tm" file.
+bool OnMemoryFile(const std::vector<FsCallRecord>& steps, const FsCallRecord& step) {
+  if (step.kind != FsCall::kWrite && step.kind != FsCall::kSync) return false;
+  bool memory = false;
+  for (const FsCallRecord& r : steps) {
+    if (&r == &step) break;
+    if (r.kind == FsCall::kOpen && r.fd == step.fd)
+      memory = r.path.size() > 3 && r.path.compare(r.path.size() - 3, 3, ".tm") == 0;
+  }
+  return memory;
+}
+
+// A change whose write or flush failed is rolled back before the error screen shows: every
+// range it addresses in a memory file holds its old bytes again.
+void CheckRolledBack(const Operation& op, const FileSet& before, const FileSet& atError,
+                     std::vector<std::string>& problems) {
+  for (const Range& r : op.addressed) {
+    if (r.file.size() < 3 || r.file.compare(r.file.size() - 3, 3, ".tm") != 0) continue;
+    if (Slice(atError, r) != Slice(before, r))
+      problems.push_back("at the error screen: " + r.file + " at " + std::to_string(r.position) +
+                         " is not rolled back to its old bytes");
+  }
+}
+
 // A fault on the journal: the operation runs to its end as without the fault.
 std::vector<std::string> RunJournalCase(const Operation& op, const Baseline& base,
                                         const FsCallRecord& step, int errorNumber,
@@ -459,6 +486,7 @@ std::vector<std::string> RunCase(const Operation& op, const Baseline& base,
                        std::to_string(ProcessDescriptors()));
 
   CheckFiles(op, base.before, atError, base.after, "after the fault", problems);
+  if (OnMemoryFile(base.steps, step)) CheckRolledBack(op, base.before, atError, problems);
   FileSet final = SnapshotFiles(fx.base.Dir());
   CheckFiles(op, base.before, final, base.after, "after the repeat", problems);
   if (op.repeat == Repeat::kSwap) {
