@@ -41,9 +41,9 @@ void ShowProgress(Program& p, std::string_view text) {
 // leaves a buffer that holds no record rather than the bytes of another sound.
 void ReadBufferRecord(Program& p) {
   CopyBuffer& b = p.state.copyBuffer;
-  b.data.reset();
+  b.DropData();
   File file = OpenForBytes(p, b.originFile);
-  b.data = ReadRecord(file, b.origin);
+  b.HoldSound(ReadRecord(file, b.origin));
   file.Close();
 }
 
@@ -72,16 +72,13 @@ void CopySound(Program& p) {
   const EditorState& e = p.state.editor;
   if (!e.IsSoundOfMemo()) return;
   CopyBuffer& b = p.state.copyBuffer;
-  // From here on the buffer holds no record until the new one is read: after a copy that
-  // fails, Insert and Compare find nothing to work with instead of the earlier sound's bytes
-  // under the new origin and name.
-  b.data.reset();
-  b.origin = e;
-  b.name = NameEntry(p, e);
-  b.originFile = MemoOf(p, e).fileName;
+  // From here on the buffer is named and holds no record until the new one is read: after a
+  // copy that fails, Insert and Compare find nothing to work with instead of the earlier
+  // sound's bytes under the new origin and name.
+  b.TakeOrigin(e, NameEntry(p, e), MemoOf(p, e).fileName);
   File file = OpenForBytes(p, b.originFile);
   ShowProgress(p, "Datas beeing copied to buffer...");
-  b.data = ReadRecord(file, e);
+  b.HoldSound(ReadRecord(file, e));
   file.Close();
   MessageLine(p, "");
   PlayTone(p, tone::kFinished);
@@ -91,9 +88,9 @@ void InsertSound(Program& p) {
   const CopyBuffer& b = p.state.copyBuffer;
   // A buffer that holds no record (never filled, or its filling failed) has nothing to write.
   const EditorState& e = p.state.editor;
-  if (!b.data || !e.IsSoundOfMemo()) return;
+  if (b.Sound() == nullptr || !e.IsSoundOfMemo()) return;
   NameEntry(p, e) = b.name;
-  WriteRecordAtCursor(p, JournalFunction::kInsertSound, *b.data);
+  WriteRecordAtCursor(p, JournalFunction::kInsertSound, *b.Sound());
 }
 
 void ClearSound(Program& p) {
@@ -106,7 +103,7 @@ void ClearSound(Program& p) {
 void SwapSound(Program& p) {
   const EditorState& e = p.state.editor;
   CopyBuffer& b = p.state.copyBuffer;
-  if (!b.Filled() || !e.IsSoundOfMemo() || !b.origin.IsSoundOfMemo()) return;
+  if (!b.HasOrigin() || !e.IsSoundOfMemo() || !b.origin.IsSoundOfMemo()) return;
 
   // The buffer remembers its origin file, and the swap writes into that file. The origin memo
   // may have been loaded with another file since: its name table then shows that file, and
@@ -155,17 +152,17 @@ void SwapSound(Program& p) {
 void ToggleBufferLock(Program& p) {
   CopyBuffer& b = p.state.copyBuffer;
   PlayTone(p, tone::kLock);
-  if (b.locked == 1) {
-    b.locked = 0;
+  if (b.locked) {
+    b.locked = false;
     return;
   }
-  b.locked = 1;
-  if (!b.Filled()) CopySound(p);
+  b.locked = true;
+  if (!b.HasOrigin()) CopySound(p);
 }
 
 void RefreshCopyBuffer(Program& p) {
   const CopyBuffer& b = p.state.copyBuffer;
-  if (!b.Filled() || !b.origin.IsSoundOfMemo()) return;
+  if (!b.HasOrigin() || !b.origin.IsSoundOfMemo()) return;
   // An origin in a memo that holds no memory file (L before any memo was loaded: the copy
   // failed and was reported) has nothing to re-read. Failing here would fail every later key
   // before L is handled, and memo 0 can never be loaded, so the lock could never go off.

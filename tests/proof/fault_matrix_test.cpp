@@ -96,13 +96,9 @@ void ArrangeCommon(ProofProgram& fx) {
   st.bookmarks.slots[1] = Bookmark{2, 1, 5, 3};
   std::copy(clear.begin(), clear.end(), st.clearTemplate.bytes.begin());
   CopyBuffer& buf = st.copyBuffer;
-  buf.data = RecordAt(b, RecordPosition(kOriginUser, kOriginBank, kOriginSound));
-  buf.name = SoundNameFor(2, kOriginUser, kOriginBank, kOriginSound);
-  buf.originFile = "B.tm";
-  buf.origin.memo = 2;
-  buf.origin.user = kOriginUser;
-  buf.origin.bank = kOriginBank;
-  buf.origin.sound = kOriginSound;
+  buf.TakeOrigin({2, kOriginUser, kOriginBank, kOriginSound},
+                 SoundNameFor(2, kOriginUser, kOriginBank, kOriginSound), "B.tm");
+  buf.HoldSound(RecordAt(b, RecordPosition(kOriginUser, kOriginBank, kOriginSound)));
 }
 
 Range CursorRecord() {
@@ -154,13 +150,8 @@ const std::vector<Operation>& Operations() {
                    Repeat::kSwap, [](ProgramState& st) {
                      CopyBuffer& buf = st.copyBuffer;
                      const Bytes& a = MemoryFileFor(1);
-                     buf.data = RecordAt(a, RecordPosition(1, 2, 5));
-                     buf.name = SoundNameFor(1, 1, 2, 5);
-                     buf.originFile = "A.tm";
-                     buf.origin.memo = 1;
-                     buf.origin.user = 1;
-                     buf.origin.bank = 2;
-                     buf.origin.sound = 5;
+                     buf.TakeOrigin({1, 1, 2, 5}, SoundNameFor(1, 1, 2, 5), "A.tm");
+                     buf.HoldSound(RecordAt(a, RecordPosition(1, 2, 5)));
                    }));
     v.push_back(Op("ClearSound", Edit({"RET", "6"}), {CursorRecord()}, {}));
     v.push_back(Op("LoadSound", Edit({"RET", "7", "pad.snd", "RET"}), {CursorRecord()}, {}));
@@ -168,7 +159,7 @@ const std::vector<Operation>& Operations() {
     v.push_back(Op("CompareSound", Edit({"RET", "0"}), {}, {}));
     v.push_back(Op("FindSameSound", Edit({"F3"}), {}, {}));
     v.push_back(Op("LockedRefresh", Edit({"x"}), {}, {}, Repeat::kSame,
-                   [](ProgramState& st) { st.copyBuffer.locked = 1; }));
+                   [](ProgramState& st) { st.copyBuffer.locked = true; }));
     return v;
   }();
   return ops;
@@ -184,12 +175,12 @@ std::string StateText(const ProgramState& st) {
     for (const auto& n : m.soundNames) o << n << '|';
   }
   const EditorState& e = st.editor;
-  o << e.memo << e.user << e.bank << e.sound << e.searchHit << e.SearchText << '|';
+  o << e.memo << e.user << e.bank << e.sound << e.searchHit << e.searchText << '|';
   for (const Bookmark& b : st.bookmarks.slots) o << b.memo << b.user << b.bank << b.sound << ',';
   const CopyBuffer& c = st.copyBuffer;
-  o << c.name << '|' << (c.data ? std::string(c.data->begin(), c.data->end()) : "none") << '|'
-    << c.originFile << '|' << c.origin.memo << c.origin.user << c.origin.bank << c.origin.sound
-    << c.locked;
+  o << c.name << '|' << (c.Sound() ? std::string(c.Sound()->begin(), c.Sound()->end()) : "none")
+    << '|' << c.originFile << '|' << c.origin.memo << c.origin.user << c.origin.bank
+    << c.origin.sound << c.locked;
   return o.str();
 }
 

@@ -41,13 +41,8 @@ void LoadMemo1(ProofProgram& fx, const std::string& fileName) {
   st.editor.bank = 1;
   st.editor.sound = 1;
   CopyBuffer& c = st.copyBuffer;
-  c.data = RecordOf(0x33);
-  c.name = "Buffered sound  ";
-  c.originFile = fileName;
-  c.origin.memo = 1;
-  c.origin.user = 1;
-  c.origin.bank = 1;
-  c.origin.sound = 1;
+  c.TakeOrigin({1, 1, 1, 1}, "Buffered sound  ", fileName);
+  c.HoldSound(RecordOf(0x33));
 }
 
 // The code on the first error screen of a run, or kNone; and whether the main menu followed.
