@@ -143,7 +143,8 @@ void Revert(Program& p, bool redo) {
   for (std::size_t i = 0; i < entry.files.size(); ++i) change.AddFile(*files[i], entry.files[i]);
   for (std::size_t k = 0; k < entry.ranges.size(); ++k) {
     const JournalRange& r = entry.ranges[k];
-    change.AddRange(r.file, r.position, now[k], redo ? r.newBytes : r.oldBytes);
+    change.AddRange(r.file, FilePosition::Stored(r.position), now[k],
+                    redo ? r.newBytes : r.oldBytes);
   }
   change.Write(ChangeTone::kFinished, [&] {
     for (std::optional<File>& f : files) f->Close();

@@ -34,7 +34,7 @@ int Change::AddFile(File& file, const JournalFile& checked) {
   return static_cast<int>(files_.size()) - 1;
 }
 
-void Change::AddRange(int file, long long position, std::span<const std::uint8_t> oldBytes,
+void Change::AddRange(int file, FilePosition position, std::span<const std::uint8_t> oldBytes,
                       std::span<const std::uint8_t> newBytes) {
   JournalRange r;
   r.file = static_cast<std::uint8_t>(file);
@@ -44,7 +44,7 @@ void Change::AddRange(int file, long long position, std::span<const std::uint8_t
   entry_.ranges.push_back(std::move(r));
 }
 
-void Change::ReadRange(int file, long long position, std::span<const std::uint8_t> newBytes) {
+void Change::ReadRange(int file, FilePosition position, std::span<const std::uint8_t> newBytes) {
   std::vector<std::uint8_t> old(newBytes.size());
   files_.at(static_cast<std::size_t>(file))->ReadAt(position, old);
   AddRange(file, position, old, newBytes);
@@ -122,7 +122,7 @@ void Change::Write(ChangeTone finish, const std::function<void()>& written) {
 }
 
 File WriteRange(Program& p, JournalFunction function, const std::string& fileName,
-                long long position, std::span<const std::uint8_t> bytes, ChangeTone finish,
+                FilePosition position, std::span<const std::uint8_t> bytes, ChangeTone finish,
                 const std::function<void()>& opened, const std::function<void()>& written) {
   const std::string path = p.drives.Resolve(fileName);
   File file = File::OpenOrCreate(p.files, path);

@@ -32,6 +32,7 @@
 #include "platform/file.h"
 #include "platform/signal_hold.h"
 #include "store/journal_format.h"
+#include "store/memory_layout.h"
 #include "store/program.h"
 
 namespace velmorant {
@@ -52,10 +53,10 @@ class Change {
   int AddFile(File& file, const std::string& name, const std::string& path);
   // Adds an open file whose identity the caller has checked already against `checked`.
   int AddFile(File& file, const JournalFile& checked);
-  void AddRange(int file, long long position, std::span<const std::uint8_t> oldBytes,
+  void AddRange(int file, FilePosition position, std::span<const std::uint8_t> oldBytes,
                 std::span<const std::uint8_t> newBytes);
   // Reads the range's old bytes from its file in one read and adds the range.
-  void ReadRange(int file, long long position, std::span<const std::uint8_t> newBytes);
+  void ReadRange(int file, FilePosition position, std::span<const std::uint8_t> newBytes);
 
   // Writes the change as described above; `written` runs once it is committed, before the
   // tone. Write is called once.
@@ -79,7 +80,7 @@ class Change {
 // reads the range's old bytes in one read and writes the change with the tone and follow-up
 // given. Gives the file back still open, for the caller to close once it has finished.
 File WriteRange(Program& p, JournalFunction function, const std::string& fileName,
-                long long position, std::span<const std::uint8_t> bytes, ChangeTone finish,
+                FilePosition position, std::span<const std::uint8_t> bytes, ChangeTone finish,
                 const std::function<void()>& opened = {},
                 const std::function<void()>& written = {});
 

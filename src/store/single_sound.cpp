@@ -83,7 +83,7 @@ void LoadSound(Program& p) {
   // The same checks as for saving, in the same order.
   const EditorState& e = p.state.editor;
   Memo& memo = p.state.memoTable.At(e.memo);
-  const long long position = RecordPosition(e);
+  const FilePosition position = RecordPosition(e);
 
   // The single-sound file is only read, so it is opened for reading: a write-protected one
   // loads as well. A missing one is refused before anything is opened or created.
