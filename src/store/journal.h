@@ -5,14 +5,13 @@
 //
 // A change is journalled in three steps: its entry is appended and flushed before the first
 // byte of a memory file is written (BeginJournalEntry); once the memory files are written and
-// flushed, a commit mark is appended (CommitJournalEntry); a change that fails on the way and
-// has been put back gets an end mark instead (EndJournalEntry), and one that could not be put
-// back is left open (LeaveJournalEntryOpen) for the next start's recovery. The commit mark is not
-// flushed on its own: the next entry's flush (or FlushJournal at the end of the run) takes it to
-// the disk with it, so a change costs one flush more than without the journal. A kill leaves the
-// mark in the file all the same; only a power loss right after a change can lose it, and the
-// start-up then finds every range of that change holding its new bytes (the memory files were
-// flushed before the mark) and keeps the change, committed.
+// flushed, a commit mark is appended (CommitJournalEntry); a change that fails on the way gets
+// an end mark instead (EndJournalEntry). The commit mark is not flushed on its own: the next
+// entry's flush (or FlushJournal at the end of the run) takes it to the disk with it, so a
+// change costs one flush more than without the journal. A kill leaves the mark in the file
+// all the same; only a power loss right after a change can lose it, and the start-up then finds
+// every range of that change holding its new bytes (the memory files were flushed before the
+// mark) and keeps the change, committed.
 //
 // The journal never stops a change: when it cannot be written, the change goes ahead
 // without it and the reason is given back for the message line.
