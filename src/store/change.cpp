@@ -68,9 +68,17 @@ bool Change::RollBack(std::size_t begun) {
       whole = false;
     }
   };
+  // Only the part of a range that the file holds now is written back: the old bytes past the
+  // end of the file read as zeros and still do, and writing them could need the space that a
+  // full disk just refused.
   for (std::size_t k = 0; k < begun; ++k) {
     const JournalRange& r = entry_.ranges[k];
-    attempt([&] { files_[r.file]->WriteAt(r.position, r.oldBytes); });
+    attempt([&] {
+      File& file = *files_[r.file];
+      std::vector<std::uint8_t> now(r.oldBytes.size());
+      const std::size_t held = file.ReadSome(r.position, now);
+      file.WriteAt(r.position, std::span<const std::uint8_t>(r.oldBytes).first(held));
+    });
   }
   for (File* file : files_) attempt([&] { file->Sync(); });
   return whole;

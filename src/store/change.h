@@ -64,8 +64,8 @@ class Change {
 
  private:
   void Unavailable(const std::string& reason);
-  // Writes the old bytes of the first `begun` ranges back and flushes the files; false when
-  // any of it failed.
+  // Writes the old bytes of the first `begun` ranges back, as far as the file holds them, and
+  // flushes the files; false when any of it failed.
   bool RollBack(std::size_t begun);
 
   Program& p_;
