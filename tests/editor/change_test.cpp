@@ -6,6 +6,8 @@
 // once that rollback is on the disk; when the rollback fails too, the entry stays open and the
 // next start puts the old bytes back.
 
+#include "store/change.h"
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -18,6 +20,7 @@
 #include "editor/transfer_fixture.h"
 #include "editor/undo.h"
 #include "platform/failure.h"
+#include "platform/file.h"
 #include "store/journal.h"
 #include "store/single_sound.h"
 
@@ -272,6 +275,107 @@ INSTANTIATE_TEST_SUITE_P(Functions, TornChange, ::testing::ValuesIn(RollbackCase
                          [](const ::testing::TestParamInfo<RollbackCase>& c) {
                            return c.param.label;
                          });
+
+// A whole bank is nine ranges (its name and its eight records); a bank written into one file
+// or exchanged between two is one change all the same: one entry flushed first, the writes in
+// order, one flush per file before the one commit mark, one tone after it; and one write torn
+// in the middle puts every range of both files back.
+struct BankCase {
+  const char* label;
+  bool twoFiles;  // the bank of A.tm exchanged with one of B.tm, or B's bank written into A
+  int torn;       // the write (1-based) that is torn; 0 for none
+};
+
+class WholeBankChange : public TwoMemosTest, public ::testing::WithParamInterface<BankCase> {};
+
+TEST_P(WholeBankChange, IsOneChangeOfNineRangesPerFile) {
+  const BankCase& c = GetParam();
+  const std::vector<Bytes> before = {a, b};
+  const auto path = [&](const char* name) { return (t.Dir() / name).string(); };
+  File fileA = File::OpenOrCreate(o.fs, path("A.tm"));
+  File fileB = File::OpenOrCreate(o.fs, path("B.tm"));
+  o.events.clear();
+  t.console.ClearSounds();
+  Change change(p, JournalFunction::kSwapSound);
+  const int inA = change.AddFile(fileA, "A.tm", path("A.tm"));
+  const int inB = c.twoFiles ? change.AddFile(fileB, "B.tm", path("B.tm")) : -1;
+  // Bank 3 of user 1 in A.tm and bank 14 of user 2 in B.tm.
+  auto bankName = [](const Bytes& file, int user, int bank) {
+    const auto first = file.begin() + (BankNamePosition(user, bank) - 1);
+    return Bytes(first, first + kNameLength);
+  };
+  change.AddRange(inA, BankNamePosition(1, 3), bankName(a, 1, 3), bankName(b, 2, 14));
+  if (c.twoFiles)
+    change.AddRange(inB, BankNamePosition(2, 14), bankName(b, 2, 14), bankName(a, 1, 3));
+  for (int sound = 1; sound <= kSoundsPerBank; ++sound) {
+    const Bytes inBankA = transfer_testing::RecordIn(a, 1, 3, sound);
+    const Bytes inBankB = transfer_testing::RecordIn(b, 2, 14, sound);
+    change.AddRange(inA, RecordPosition(1, 3, sound), inBankA, inBankB);
+    if (c.twoFiles) change.AddRange(inB, RecordPosition(2, 14, sound), inBankB, inBankA);
+  }
+  int memoryWrites = 0;
+  auto record = o.fs.onCall;
+  o.fs.onCall = [&](const testing::FsCallRecord& r) {
+    record(r);
+    if (o.events.back().call == "write" && ++memoryWrites == c.torn) o.fs.ShortWriteNth(0, ENOSPC);
+  };
+  int failure = 0;
+  try {
+    change.Write(ChangeTone::kFinished);
+  } catch (const Failure& f) {
+    failure = f.Code();
+  }
+  const std::vector<Bytes> now = {TestProgram::ReadFile(t.Dir() / "A.tm"),
+                                  TestProgram::ReadFile(t.Dir() / "B.tm")};
+  const std::size_t ranges = c.twoFiles ? 18 : 9;
+  std::vector<std::size_t> writes, syncs, journalSyncs, journalWrites;
+  for (std::size_t i = 0; i < o.events.size(); ++i) {
+    const std::string& call = o.events[i].call;
+    if (call == "write") writes.push_back(i);
+    if (call == "sync") syncs.push_back(i);
+    if (call == "journal sync") journalSyncs.push_back(i);
+    if (call == "journal write") journalWrites.push_back(i);
+  }
+  ASSERT_EQ(journalSyncs.size(), 1u) << "one entry for the whole bank";
+  ASSERT_FALSE(writes.empty());
+  EXPECT_LT(journalSyncs[0], writes.front());
+  if (c.torn == 0) {
+    EXPECT_EQ(failure, 0);
+    EXPECT_EQ(writes.size(), ranges);
+    EXPECT_EQ(syncs.size(), c.twoFiles ? 2u : 1u);
+    EXPECT_GT(syncs.front(), writes.back());
+    EXPECT_LT(syncs.back(), journalWrites.back()) << "flushed before the one commit mark";
+    EXPECT_EQ(journalWrites.size(), 2u) << "the entry and its commit mark";
+    EXPECT_EQ(o.events[journalWrites.back()].soundsSoFar, 0u);
+    EXPECT_EQ(t.console.Sounds().size(), 1u) << "one tone";
+    Bytes expectA = a, expectB = b;
+    for (int sound = 1; sound <= kSoundsPerBank; ++sound) {
+      transfer_testing::PutRecord(expectA, 1, 3, sound,
+                                  transfer_testing::RecordIn(b, 2, 14, sound));
+      if (c.twoFiles)
+        transfer_testing::PutRecord(expectB, 2, 14, sound,
+                                    transfer_testing::RecordIn(a, 1, 3, sound));
+    }
+    const Bytes nameA = bankName(a, 1, 3), nameB = bankName(b, 2, 14);
+    std::copy(nameB.begin(), nameB.end(), expectA.begin() + (BankNamePosition(1, 3) - 1));
+    if (c.twoFiles)
+      std::copy(nameA.begin(), nameA.end(), expectB.begin() + (BankNamePosition(2, 14) - 1));
+    EXPECT_EQ(FirstDifference(now[0], expectA), -1);
+    EXPECT_EQ(FirstDifference(now[1], expectB), -1);
+  } else {
+    EXPECT_EQ(failure, code::kDiskFull);
+    EXPECT_TRUE(t.console.Sounds().empty());
+    EXPECT_EQ(FirstDifference(now[0], before[0]), -1) << "every range of A.tm put back";
+    EXPECT_EQ(FirstDifference(now[1], before[1]), -1) << "every range of B.tm put back";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Banks, WholeBankChange,
+                         ::testing::Values(BankCase{"IntoOneFile", false, 0},
+                                           BankCase{"BetweenTwoFiles", true, 0},
+                                           BankCase{"IntoOneFileFifthWriteTorn", false, 5},
+                                           BankCase{"BetweenTwoFilesTenthWriteTorn", true, 10}),
+                         ByLabel());
 
 }  // namespace
 }  // namespace velmorant
