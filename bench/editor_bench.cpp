@@ -46,10 +46,10 @@ struct EditorSetup : bench::TestProgram {
     state.memoTable.memoCount = 1;
     state.editor.memo = 1;
     CopyBuffer& buffer = state.copyBuffer;
-    buffer.origin = {1, 1, 1, 1};
-    buffer.originFile = memo.fileName;
-    buffer.name = memo.soundNames[1];
-    buffer.data.emplace().fill('x');
+    buffer.TakeOrigin({1, 1, 1, 1}, memo.soundNames[1], memo.fileName);
+    SoundRecord record{};
+    record.fill('x');
+    buffer.HoldSound(record);
     DrawEditScreen(program);
   }
 
@@ -58,7 +58,7 @@ struct EditorSetup : bench::TestProgram {
 
 void NavigationKeyWithRedraw(benchmark::State& bench, bool locked) {
   EditorSetup setup;
-  setup.state.copyBuffer.locked = locked ? 1 : 0;
+  setup.state.copyBuffer.locked = locked;
   for (auto _ : bench) {
     HandleEditKey(setup.program, "DN");
     DrawEditScreen(setup.program);

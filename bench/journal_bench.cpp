@@ -46,10 +46,10 @@ struct JournalSetup : bench::TestProgram {
     }
     // The buffer holds a sound of A.tm; the cursor is in B.tm.
     CopyBuffer& b = state.copyBuffer;
-    b.origin = {1, 1, 3, 2};
-    b.originFile = state.memoTable.memos[1].fileName;
-    b.data = SoundRecord{};
-    b.data->fill(0x5A);
+    b.TakeOrigin({1, 1, 3, 2}, b.name, state.memoTable.memos[1].fileName);
+    SoundRecord record{};
+    record.fill(0x5A);
+    b.HoldSound(record);
     state.editor.MoveTo({2, 2, 12, 7});
   }
   // The cursor on the next record of B.tm, so that each change writes other bytes.

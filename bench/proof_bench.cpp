@@ -247,7 +247,7 @@ void ProofFindSameSoundTenMemos(benchmark::State& bench) {
     s.console.ClearSounds();
     ++runs;
   }
-  if (s.state.editor.sound != 1 || s.state.editor.sameSoundHit != 0)
+  if (s.state.editor.sound != 1 || s.state.editor.sameSoundHit)
     bench.SkipWithError("F3 found a sound where none has the same data");
   const double memos = static_cast<double>(runs) * 10;
   bench.counters["opens_per_memo"] =

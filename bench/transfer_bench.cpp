@@ -54,9 +54,9 @@ struct TenMemos {
       }
     }
   }
-  void Run(benchmark::State& bench, const std::string& text, int expectedHit) {
-    state.editor.SearchText = text;
-    state.editor.SearchText.resize(kNameLength, ' ');
+  void Run(benchmark::State& bench, const std::string& text, bool expectedHit) {
+    state.editor.searchText = text;
+    state.editor.searchText.resize(kNameLength, ' ');
     for (auto _ : bench) {
       state.editor.memo = 1;
       state.editor.user = 1;
@@ -72,14 +72,14 @@ struct TenMemos {
 
 void BM_SearchTenMemosNoMatch(benchmark::State& bench) {
   TenMemos memos;
-  memos.Run(bench, "zither", 0);
+  memos.Run(bench, "zither", false);
 }
 BENCHMARK(BM_SearchTenMemosNoMatch);
 
 void BM_SearchTenMemosLastSound(benchmark::State& bench) {
   TenMemos memos;
   memos.state.memoTable.memos[kMaxMemos].soundNames[kSoundsPerMemo] = "Glass Harmonica ";
-  memos.Run(bench, "harmonica", 1);
+  memos.Run(bench, "harmonica", true);
 }
 BENCHMARK(BM_SearchTenMemosLastSound);
 

@@ -40,10 +40,10 @@ void Measure(const fs::path& dir, const char* what, const fs::path& state, bool 
   std::string notice;
   OpenJournal(files, st.journal, notice);
   CopyBuffer& b = st.copyBuffer;
-  b.origin = {1, 1, 3, 2};
-  b.originFile = st.memoTable.memos[1].fileName;
-  b.data = SoundRecord{};
-  b.data->fill(0x5A);
+  b.TakeOrigin({1, 1, 3, 2}, b.name, st.memoTable.memos[1].fileName);
+  SoundRecord record{};
+  record.fill(0x5A);
+  b.HoldSound(record);
   for (int i = 0; i < 1000; ++i) {
     st.editor.MoveTo({2, 1 + i / 128 % 2, 1 + i / 8 % 16, 1 + i % 8});
     if (swap) {

@@ -81,9 +81,8 @@ int main(int argc, char** argv) {
     state.editor.sound = 2;
     if (only == "insert") {
       CopyBuffer& b = state.copyBuffer;
-      b.origin = {1, 1, 3, 2};
-      b.originFile = state.memoTable.memos[1].fileName;
-      b.data = SoundRecord{};
+      b.TakeOrigin({1, 1, 3, 2}, b.name, state.memoTable.memos[1].fileName);
+      b.HoldSound(SoundRecord{});
       state.editor.MoveTo({2, 2, 12, 7});
       InsertSound(p);
       PrintCounts("Insert Sound", files);
@@ -91,8 +90,7 @@ int main(int argc, char** argv) {
     }
     if (only == "swap") {
       CopyBuffer& b = state.copyBuffer;
-      b.origin = {1, 1, 3, 2};
-      b.originFile = state.memoTable.memos[1].fileName;
+      b.TakeOrigin({1, 1, 3, 2}, b.name, state.memoTable.memos[1].fileName);
     } else {
       CopySound(p);
       PrintCounts("Copy Sound", files);

@@ -20,7 +20,7 @@ namespace velmorant {
 
 void StartUp(Program& p) {
   ProgramState& st = p.state;
-  st.editor.SearchText = std::string(16, ' ');
+  st.editor.searchText = std::string(16, ' ');
   st.clearTemplate = ClearTemplate{};
   st.editor.memo = 0;
   st.memoTable.memoCount = 0;

@@ -97,7 +97,7 @@ void FunctionLine(Program& p) {
   for (const FunctionChoice& function : kFunctionChoices) {
     if (!IsCharacter(choice, function.key)) continue;
     if (function.needsOneSound && !OnOneSound(p)) return;
-    if (function.needsFilledBuffer && !p.state.copyBuffer.Filled()) return;
+    if (function.needsFilledBuffer && !p.state.copyBuffer.HasOrigin()) return;
     function.run(p);
     return;
   }
@@ -116,15 +116,15 @@ bool HandleEditKey(Program& p, const KeyName& key) {
     return true;
   }
   // "F3 = next same sound" stands on the status row until the next key.
-  ed.sameSoundHit = 0;
+  ed.sameSoundHit = false;
   if (IsLetter(key, editkey::kFurtherSearch)) {
     AdvanceCursor(p);
     FurtherSearch(p);
     return true;
   }
-  if (ed.searchHit == 1) {
+  if (ed.searchHit) {
     MessageLine(p, "");
-    ed.searchHit = 0;
+    ed.searchHit = false;
   }
   if (key == keyname::kEscape) return false;
   // Undo and redo end the handling here: the lock's refresh does not run for them, so they
@@ -142,7 +142,7 @@ bool HandleEditKey(Program& p, const KeyName& key) {
   if (move == CursorMove::kLeftWholeBank) return true;
   // While locked the buffer is re-read from its origin on every key that gets this far, so
   // a function chosen next always works with the bytes now on disk.
-  if (buffer.locked == 1 && buffer.Filled()) RefreshCopyBuffer(p);
+  if (buffer.locked && buffer.HasOrigin()) RefreshCopyBuffer(p);
   if (move == CursorMove::kMoved) return true;
 
   if (SwitchMemo(p, key)) return true;

@@ -106,7 +106,7 @@ void DrawCursor(Program& p, const Memo* memo) {
 
 void DrawBufferLine(Program& p) {
   const CopyBuffer& buffer = p.state.copyBuffer;
-  if (!buffer.Filled()) return;
+  if (!buffer.HasOrigin()) return;
   TextScreen& s = p.Screen();
   s.Locate(edit_layout::kBufferRow, edit_layout::kBufferColumn);
   s.SetColour(colour::kBufferLine);
@@ -114,7 +114,7 @@ void DrawBufferLine(Program& p) {
   s.Write("Memo" + FormatNumber(origin.memo) + "  User" + FormatNumber(origin.user) + "  Bank" +
           FormatNumber(origin.bank) + "  Sound" + FormatNumber(origin.sound) + "  (" +
           std::string(NameField(buffer.name)) + ")");
-  if (buffer.locked == 1) {
+  if (buffer.locked) {
     s.SetColour(colour::kLockNotice);
     s.Write(kLockNotice);
   }
@@ -126,9 +126,9 @@ void DrawBufferLine(Program& p) {
 void DrawEditScreen(Program& p) {
   const EditorState& ed = p.state.editor;
   TitleBar(p, "Edit", kKeyHelp,
-           ed.searchHit == 1      ? kSearchStatus
-           : ed.sameSoundHit == 1 ? kSameSoundStatus
-                                  : "");
+           ed.searchHit      ? kSearchStatus
+           : ed.sameSoundHit ? kSameSoundStatus
+                             : "");
   // A memo number outside the tables shows empty lists.
   const Memo* memo = p.state.memoTable.Find(p.state.editor.memo);
   DrawHeader(p, memo);

@@ -17,8 +17,8 @@ namespace {
 // Writes the 16 name bytes at their position in the memo's memory file, in one call, and
 // flushes them to the disk before the file is closed. Nothing else in the file is touched.
 void WriteNameToFile(Program& p, JournalFunction function, const std::string& fileName,
-                     long long position, const std::string& name) {
-  WriteRange(p, function, fileName, position, NameBytes(name)).Close();
+                     FilePosition position, const std::string& name) {
+  WriteRange(p, function, fileName, position, NameBytes(name), ChangeTone::kNone).Close();
 }
 
 }  // namespace

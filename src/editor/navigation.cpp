@@ -45,7 +45,7 @@ CursorMove MoveCursor(Program& p, std::string_view key) {
   }
 
   // The origin follows only a filled buffer: an empty one has no origin to move.
-  if (buffer.locked == 1 && buffer.Filled()) {
+  if (buffer.locked && buffer.HasOrigin()) {
     if (up || down) {
       buffer.origin.sound = Wrap(buffer.origin.sound + step, kSoundsPerBank);
     } else if (pageUp || pageDown) {

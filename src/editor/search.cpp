@@ -42,7 +42,7 @@ void ReportNoSoundFound(Program& p) {
 void SearchFromCursor(Program& p) {
   EditorState& e = p.state.editor;
   const MemoTable& table = p.state.memoTable;
-  const std::string_view piece = TrimmedSearchText(e.SearchText);
+  const std::string_view piece = TrimmedSearchText(e.searchText);
 
   // A cursor that names no sound (only a bookmark from a setup file brings one) scans its memo
   // from the start; a memo number outside the tables is not looked into.
@@ -54,12 +54,12 @@ void SearchFromCursor(Program& p) {
       if (!ContainsFolded(m->soundNames[static_cast<std::size_t>(index)], piece)) continue;
       e.MoveTo(SoundAt(memo, index));
       PlayTone(p, tone::kFinished);
-      e.searchHit = 1;
+      e.searchHit = true;
       return;
     }
   }
   ReportNoSoundFound(p);
-  e.searchHit = 0;
+  e.searchHit = false;
 }
 
 }  // namespace
@@ -71,24 +71,24 @@ void SearchSounds(Program& p) {
   s.Locate(edit_layout::kSearchRow, edit_layout::kSearchPromptColumn);
   s.Write("Name:");
   const KeyName key =
-      EditField(p, edit_layout::kSearchRow, edit_layout::kSearchFieldColumn, e.SearchText);
+      EditField(p, edit_layout::kSearchRow, edit_layout::kSearchFieldColumn, e.searchText);
   s.SetColour(colour::kPlain);
   s.Locate(edit_layout::kSearchRow, edit_layout::kSearchPromptColumn);
   s.Write(std::string(edit_layout::kSearchWidth, ' '));
-  if (key != keyname::kReturn || IsBlank(e.SearchText)) return;
+  if (key != keyname::kReturn || IsBlank(e.searchText)) return;
   e.MoveTo({1, 1, 1, 1});
   SearchFromCursor(p);
 }
 
 void FurtherSearch(Program& p) {
-  if (IsBlank(p.state.editor.SearchText)) return;
+  if (IsBlank(p.state.editor.searchText)) return;
   SearchFromCursor(p);
 }
 
 void CompareSound(Program& p) {
   const EditorState& e = p.state.editor;
   const CopyBuffer& b = p.state.copyBuffer;
-  if (!b.data || !e.IsSoundOfMemo()) return;
+  if (b.Sound() == nullptr || !e.IsSoundOfMemo()) return;
 
   const std::string& fileName = p.state.memoTable.At(e.memo).fileName;
   File file = OpenForBytes(p, fileName);
@@ -102,7 +102,7 @@ void CompareSound(Program& p) {
   int count = 0;
   for (int i = 0; i < kSoundDataLength; ++i)
     if (data[static_cast<std::size_t>(i)] !=
-        (*b.data)[static_cast<std::size_t>(kSoundDataOffset + i)])
+        (*b.Sound())[static_cast<std::size_t>(kSoundDataOffset + i)])
       ++count;
 
   MessageLine(p, count == 0 ? std::string("Sounds are the same !")
@@ -144,7 +144,7 @@ void FindSameSound(Program& p) {
         file.Close();
         e.MoveTo(SoundAt(memo, index));
         PlayTone(p, tone::kFinished);
-        e.sameSoundHit = 1;
+        e.sameSoundHit = true;
         return;
       }
     }

@@ -42,9 +42,9 @@ void ShowProgress(Program& p, std::string_view text) {
 // leaves a buffer that holds no record rather than the bytes of another sound.
 void ReadBufferRecord(Program& p) {
   CopyBuffer& b = p.state.copyBuffer;
-  b.data.reset();
+  b.DropData();
   File file = OpenForBytes(p, b.originFile);
-  b.data = ReadRecord(file, b.origin);
+  b.HoldSound(ReadRecord(file, b.origin));
   file.Close();
 }
 
@@ -56,15 +56,14 @@ void ReadBufferFromOrigin(Program& p) {
   ReadBufferRecord(p);
 }
 
-// Writes one whole record over the sound at the cursor: the progress text, the read of the old
-// record for the journal, one write, the flush to the disk, the commit mark, then the
-// finishing tone and the close.
+// Writes one whole record over the sound at the cursor as one change: the progress text once
+// the file is open, the message line cleared once it is committed, then the finishing tone and
+// the close.
 void WriteRecordAtCursor(Program& p, JournalFunction function, const SoundRecord& record) {
   const EditorState& e = p.state.editor;
-  File file = WriteRange(p, function, MemoOf(p, e).fileName, RecordPosition(e), record,
-                         [&] { ShowProgress(p, "Datas beeing copied to file..."); });
-  MessageLine(p, "");
-  PlayTone(p, tone::kFinished);
+  File file = WriteRange(
+      p, function, MemoOf(p, e).fileName, RecordPosition(e), record, ChangeTone::kFinished,
+      [&] { ShowProgress(p, "Datas beeing copied to file..."); }, [&] { MessageLine(p, ""); });
   file.Close();
 }
 
@@ -74,16 +73,13 @@ void CopySound(Program& p) {
   const EditorState& e = p.state.editor;
   if (!e.IsSoundOfMemo()) return;
   CopyBuffer& b = p.state.copyBuffer;
-  // From here on the buffer holds no record until the new one is read: after a copy that
-  // fails, Insert and Compare find nothing to work with instead of the earlier sound's bytes
-  // under the new origin and name.
-  b.data.reset();
-  b.origin = e;
-  b.name = NameEntry(p, e);
-  b.originFile = MemoOf(p, e).fileName;
+  // From here on the buffer is named and holds no record until the new one is read: after a
+  // copy that fails, Insert and Compare find nothing to work with instead of the earlier
+  // sound's bytes under the new origin and name.
+  b.TakeOrigin(e, NameEntry(p, e), MemoOf(p, e).fileName);
   File file = OpenForBytes(p, b.originFile);
   ShowProgress(p, "Datas beeing copied to buffer...");
-  b.data = ReadRecord(file, e);
+  b.HoldSound(ReadRecord(file, e));
   file.Close();
   MessageLine(p, "");
   PlayTone(p, tone::kFinished);
@@ -93,9 +89,9 @@ void InsertSound(Program& p) {
   const CopyBuffer& b = p.state.copyBuffer;
   // A buffer that holds no record (never filled, or its filling failed) has nothing to write.
   const EditorState& e = p.state.editor;
-  if (!b.data || !e.IsSoundOfMemo()) return;
+  if (b.Sound() == nullptr || !e.IsSoundOfMemo()) return;
   NameEntry(p, e) = b.name;
-  WriteRecordAtCursor(p, JournalFunction::kInsertSound, *b.data);
+  WriteRecordAtCursor(p, JournalFunction::kInsertSound, *b.Sound());
   AddNotice(p.state,
             "Inserted " + ShownName(b.name) + " into " + PlaceText(MemoOf(p, e).fileName, e));
 }
@@ -111,7 +107,7 @@ void ClearSound(Program& p) {
 void SwapSound(Program& p) {
   const EditorState& e = p.state.editor;
   CopyBuffer& b = p.state.copyBuffer;
-  if (!b.Filled() || !e.IsSoundOfMemo() || !b.origin.IsSoundOfMemo()) return;
+  if (!b.HasOrigin() || !e.IsSoundOfMemo() || !b.origin.IsSoundOfMemo()) return;
 
   // The buffer remembers its origin file, and the swap writes into that file. The origin memo
   // may have been loaded with another file since: its name table then shows that file, and
@@ -144,62 +140,39 @@ void SwapSound(Program& p) {
   const int indexB = separateB ? change.AddFile(*separateB, b.originFile, pathB) : indexA;
   change.AddRange(indexA, RecordPosition(e), atCursor, atOrigin);
   change.AddRange(indexB, RecordPosition(b.origin), atOrigin, atCursor);
-  change.Begin();
-  bool originWriteStarted = false;
-  try {
-    WriteRecord(fileA, e, atOrigin);
-    originWriteStarted = true;
-    WriteRecord(fileB, b.origin, atCursor);
-  } catch (...) {
-    // Both sounds are held here: give each record its old bytes back, so that a failed swap
-    // never leaves one sound twice and the other gone. The failure itself is still reported.
-    // Each step is tried on its own; their failures give way to the first one.
-    auto attempt = [](auto&& step) {
-      try {
-        step();
-      } catch (...) {
-      }
-    };
-    attempt([&] { WriteRecord(fileA, e, atCursor); });
-    if (originWriteStarted) attempt([&] { WriteRecord(fileB, b.origin, atOrigin); });
-    attempt([&] { fileA.Sync(); });
-    if (separateB) attempt([&] { fileB.Sync(); });
-    throw;
-  }
-  fileA.Sync();
-  if (separateB) fileB.Sync();
-  change.Commit();
-  if (separateB) separateB->Close();
-  fileA.Close();
-
-  // The buffer now holds what stands at its origin: the cursor's former sound.
-  if (originShown) {
-    ReadBufferFromOrigin(p);
-  } else {
-    b.name = formerName;
-    ReadBufferRecord(p);
-  }
-  MessageLine(p, "");
-  PlayTone(p, tone::kFinished);
-  AddNotice(p.state, done);
+  // A failed write gives both records their old bytes back, so that a failed swap never
+  // leaves one sound twice and the other gone.
+  change.Write(ChangeTone::kFinished, [&] {
+    if (separateB) separateB->Close();
+    fileA.Close();
+    // The buffer now holds what stands at its origin: the cursor's former sound.
+    if (originShown) {
+      ReadBufferFromOrigin(p);
+    } else {
+      b.name = formerName;
+      ReadBufferRecord(p);
+    }
+    MessageLine(p, "");
+    AddNotice(p.state, done);
+  });
 }
 
 void ToggleBufferLock(Program& p) {
   CopyBuffer& b = p.state.copyBuffer;
   PlayTone(p, tone::kLock);
-  if (b.locked == 1) {
-    b.locked = 0;
+  if (b.locked) {
+    b.locked = false;
     AddNotice(p.state, "Lock off");
     return;
   }
-  b.locked = 1;
-  if (!b.Filled()) CopySound(p);
+  b.locked = true;
+  if (!b.HasOrigin()) CopySound(p);
   AddNotice(p.state, "Lock on");
 }
 
 void RefreshCopyBuffer(Program& p) {
   const CopyBuffer& b = p.state.copyBuffer;
-  if (!b.Filled() || !b.origin.IsSoundOfMemo()) return;
+  if (!b.HasOrigin() || !b.origin.IsSoundOfMemo()) return;
   // An origin in a memo that holds no memory file (L before any memo was loaded: the copy
   // failed and was reported) has nothing to re-read. Failing here would fail every later key
   // before L is handled, and memo 0 can never be loaded, so the lock could never go off.

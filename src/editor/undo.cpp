@@ -140,20 +140,16 @@ void Revert(Program& p, bool redo) {
   }
 
   Change change(p, entry, redo ? ChangeKind::kRedo : ChangeKind::kUndo);
-  for (const JournalFile& f : entry.files) change.AddFile(f);
+  for (std::size_t i = 0; i < entry.files.size(); ++i) change.AddFile(*files[i], entry.files[i]);
   for (std::size_t k = 0; k < entry.ranges.size(); ++k) {
     const JournalRange& r = entry.ranges[k];
-    change.AddRange(r.file, r.position, now[k], redo ? r.newBytes : r.oldBytes);
+    change.AddRange(r.file, FilePosition::Stored(r.position), now[k],
+                    redo ? r.newBytes : r.oldBytes);
   }
-  change.Begin();
-  for (const JournalRange& r : entry.ranges)
-    files[r.file]->WriteAt(r.position, redo ? r.newBytes : r.oldBytes);
-  for (std::optional<File>& f : files) f->Sync();
-  change.Commit();
-  for (std::optional<File>& f : files) f->Close();
-
-  ShowWritten(p, entry, redo);
-  PlayTone(p, tone::kFinished);
+  change.Write(ChangeTone::kFinished, [&] {
+    for (std::optional<File>& f : files) f->Close();
+    ShowWritten(p, entry, redo);
+  });
   AddNotice(p.state, (redo ? "Redone: " : "Undone: ") + Summary(entry));
 }
 

@@ -4,6 +4,8 @@
 #include <vector>
 
 #include "platform/drives.h"
+#include "shell/palette.h"
+#include "shell/screen.h"
 #include "store/journal.h"
 
 namespace velmorant {
@@ -18,30 +20,21 @@ Change::Change(Program& p, const JournalEntry& reverted, ChangeKind kind) : p_(p
   entry_.target = reverted.id;
 }
 
-Change::~Change() {
-  if (begun_ && !committed_ && journalled_) {
-    try {
-      EndJournalEntry(p_.files, p_.state.journal);
-    } catch (...) {
-    }
-  }
-  hold_.reset();
-}
-
 int Change::AddFile(File& file, const std::string& name, const std::string& path) {
   JournalFile f;
   f.name = name;
   f.path = p_.state.journal.AbsolutePath(path);
   f.identity = file.Status().identity;
-  return AddFile(f);
+  return AddFile(file, f);
 }
 
-int Change::AddFile(const JournalFile& file) {
-  entry_.files.push_back(file);
-  return static_cast<int>(entry_.files.size()) - 1;
+int Change::AddFile(File& file, const JournalFile& checked) {
+  entry_.files.push_back(checked);
+  files_.push_back(&file);
+  return static_cast<int>(files_.size()) - 1;
 }
 
-void Change::AddRange(int file, long long position, std::span<const std::uint8_t> oldBytes,
+void Change::AddRange(int file, FilePosition position, std::span<const std::uint8_t> oldBytes,
                       std::span<const std::uint8_t> newBytes) {
   JournalRange r;
   r.file = static_cast<std::uint8_t>(file);
@@ -51,6 +44,12 @@ void Change::AddRange(int file, long long position, std::span<const std::uint8_t
   entry_.ranges.push_back(std::move(r));
 }
 
+void Change::ReadRange(int file, FilePosition position, std::span<const std::uint8_t> newBytes) {
+  std::vector<std::uint8_t> old(newBytes.size());
+  files_.at(static_cast<std::size_t>(file))->ReadAt(position, old);
+  AddRange(file, position, old, newBytes);
+}
+
 void Change::Unavailable(const std::string& reason) {
   Journal& j = p_.state.journal;
   if (j.unavailableShown) return;
@@ -58,20 +57,63 @@ void Change::Unavailable(const std::string& reason) {
   j.unavailableShown = true;
 }
 
-void Change::Begin() {
-  begun_ = true;
-  hold_.emplace();
-  std::string reason;
-  journalled_ = BeginJournalEntry(p_.files, p_.state.journal, entry_, reason);
-  if (!journalled_) Unavailable(reason);
+bool Change::RollBack(std::size_t begun) {
+  // Each step is tried on its own, so one that fails does not keep the others from putting
+  // back what they can; their failures give way to the one that started the rollback.
+  bool whole = true;
+  auto attempt = [&whole](auto&& step) {
+    try {
+      step();
+    } catch (...) {
+      whole = false;
+    }
+  };
+  // Only the part of a range that the file holds now is written back: the old bytes past the
+  // end of the file read as zeros and still do, and writing them could need the space that a
+  // full disk just refused.
+  for (std::size_t k = 0; k < begun; ++k) {
+    const JournalRange& r = entry_.ranges[k];
+    attempt([&] {
+      File& file = *files_[r.file];
+      std::vector<std::uint8_t> now(r.oldBytes.size());
+      const std::size_t held = file.ReadSome(r.position, now);
+      file.WriteAt(r.position, std::span<const std::uint8_t>(r.oldBytes).first(held));
+    });
+  }
+  for (File* file : files_) attempt([&] { file->Sync(); });
+  return whole;
 }
 
-void Change::Commit() {
-  committed_ = true;
+void Change::Write(ChangeTone finish, const std::function<void()>& written) {
   Journal& j = p_.state.journal;
+  hold_.emplace();
+  std::string reason;
+  journalled_ = BeginJournalEntry(p_.files, j, entry_, reason);
+  if (!journalled_) Unavailable(reason);
+
+  std::size_t begun = 0;
+  try {
+    for (const JournalRange& r : entry_.ranges) {
+      ++begun;
+      files_[r.file]->WriteAt(r.position, r.newBytes);
+    }
+    for (File* file : files_) file->Sync();
+  } catch (...) {
+    // A flush that failed may have left any of the ranges on the disk: all are put back.
+    const bool restored = RollBack(begun);
+    if (journalled_) {
+      if (restored) {
+        EndJournalEntry(p_.files, j);
+      } else {
+        LeaveJournalEntryOpen(p_.files, j);
+      }
+    }
+    hold_.reset();
+    throw;
+  }
+
   bool inJournal = false;
   if (journalled_) {
-    std::string reason;
     inJournal = CommitJournalEntry(p_.files, j, reason);
     if (!inJournal) Unavailable(reason);
   }
@@ -83,22 +125,19 @@ void Change::Commit() {
     j.unavailableShown = false;
     CompactJournalIfDue(p_.files, j);
   }
+  if (written) written();
+  if (finish == ChangeTone::kFinished) PlayTone(p_, tone::kFinished);
 }
 
 File WriteRange(Program& p, JournalFunction function, const std::string& fileName,
-                long long position, std::span<const std::uint8_t> bytes,
-                const std::function<void()>& opened) {
+                FilePosition position, std::span<const std::uint8_t> bytes, ChangeTone finish,
+                const std::function<void()>& opened, const std::function<void()>& written) {
   const std::string path = p.drives.Resolve(fileName);
   File file = File::OpenOrCreate(p.files, path);
   if (opened) opened();
-  std::vector<std::uint8_t> old(bytes.size());
-  file.ReadAt(position, old);
   Change change(p, function);
-  change.AddRange(change.AddFile(file, fileName, path), position, old, bytes);
-  change.Begin();
-  file.WriteAt(position, bytes);
-  file.Sync();
-  change.Commit();
+  change.ReadRange(change.AddFile(file, fileName, path), position, bytes);
+  change.Write(finish, written);
   return file;
 }
 

@@ -337,6 +337,12 @@ void EndJournalEntry(FileSystem& fs, Journal& j) {
   j.fd = -1;
 }
 
+void LeaveJournalEntryOpen(FileSystem& fs, Journal& j) {
+  if (j.fd < 0) return;
+  fs.Close(j.fd);
+  j.fd = -1;
+}
+
 void FlushJournal(FileSystem& fs, Journal& j) {
   if (!j.unsynced) return;
   const int fd = fs.Open(j.FilePath(), O_WRONLY | O_NONBLOCK | O_NOCTTY, 0);

@@ -76,6 +76,9 @@ bool CommitJournalEntry(FileSystem& fs, Journal& journal, std::string& reason);
 void CompactJournalIfDue(FileSystem& fs, Journal& journal);
 // Appends the end mark of the entry begun last (best effort) and closes the journal.
 void EndJournalEntry(FileSystem& fs, Journal& journal);
+// Closes the journal with the entry begun last left open (no mark), so that the next start's
+// recovery puts its old bytes back: for a change that could not be put back itself.
+void LeaveJournalEntryOpen(FileSystem& fs, Journal& journal);
 // Flushes marks written since the last flush.
 void FlushJournal(FileSystem& fs, Journal& journal);
 

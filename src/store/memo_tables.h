@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "platform/failure.h"
 #include "store/journal.h"
@@ -67,10 +68,10 @@ struct EditorState : Position {
   // Puts the cursor on a place (a bookmark's, a search hit's).
   void MoveTo(const Position& at) { Position::operator=(at); }
 
-  int searchHit = 0;
-  std::string SearchText = std::string(16, ' ');
+  bool searchHit = false;
+  std::string searchText = std::string(16, ' ');
   // 1 after F3 found a sound with the same data; the status row says so until the next key.
-  int sameSoundHit = 0;
+  bool sameSoundHit = false;
 };
 
 // A stored position; a slot whose sound is 0 is empty.
@@ -80,21 +81,66 @@ struct BookmarkTable {
   std::array<Bookmark, 10> slots{};  // slots 1-9; element 0 is not used
 };
 
+// A whole bank as the copy buffer holds it: the bank's 16-byte name and its eight records.
+struct BankRecords {
+  std::array<std::uint8_t, kNameLength> bankName{};
+  std::array<SoundRecord, kSoundsPerBank> records{};
+  bool operator==(const BankRecords&) const = default;
+};
+
+// What the copy buffer holds, the one state that every function asks.
+enum class BufferState {
+  kEmpty,  // no copy yet: no origin
+  kNamed,  // an origin with its name and file, and no data: the read failed or is to come
+  kSound,  // the origin's record, as last read from its memory file (name bytes included)
+  kBank,   // the origin bank's name and eight records
+};
+
 struct CopyBuffer {
   std::string name;
-  // The origin's record as last read from its memory file, name bytes included. None until a
-  // copy has read one, and none again while a reading of it has failed.
-  std::optional<SoundRecord> data;
   std::string originFile;
-  // Where the buffer was filled from (originMemo, originUser, originBank, originSound); its
-  // sound is 0 while the buffer is empty.
+  // Where the buffer was filled from (originMemo, originUser, originBank, originSound); it
+  // counts while the buffer is not empty (the lock's coupled moves change it in place).
   Position origin;
-  int locked = 0;
+  bool locked = false;
 
-  // Whether a copy has filled the buffer, giving it an origin. Its line on the edit screen,
-  // the origin's mark, Swap and Compare, and the lock's coupled moves and re-reads go by this;
-  // what is written or compared is `data`.
-  bool Filled() const { return origin.IsSet(); }
+  BufferState State() const { return state_; }
+  // Whether a copy has given the buffer an origin. Its line on the edit screen, the origin's
+  // mark, Swap and Compare, and the lock's coupled moves and re-reads go by this; what is
+  // written or compared is the data of Sound().
+  bool HasOrigin() const { return state_ != BufferState::kEmpty; }
+  // The record held, or none: an empty or a named buffer holds no record.
+  const SoundRecord* Sound() const { return state_ == BufferState::kSound ? &sound_ : nullptr; }
+  const BankRecords* Bank() const { return state_ == BufferState::kBank ? &bank_ : nullptr; }
+
+  // A copy begins: the origin, its name and its file, and no data until it has been read.
+  void TakeOrigin(const Position& at, std::string nameEntry, std::string file) {
+    origin = at;
+    name = std::move(nameEntry);
+    originFile = std::move(file);
+    state_ = BufferState::kNamed;
+  }
+  // A re-read begins: the data goes, so that a read that fails leaves no other sound's bytes
+  // behind the origin. An empty buffer stays empty.
+  void DropData() {
+    if (state_ != BufferState::kEmpty) state_ = BufferState::kNamed;
+  }
+  // The data read from the origin; only a buffer with an origin takes it.
+  void HoldSound(const SoundRecord& record) {
+    if (state_ == BufferState::kEmpty) throw Failure(code::kIllegalCall);
+    sound_ = record;
+    state_ = BufferState::kSound;
+  }
+  void HoldBank(const BankRecords& bank) {
+    if (state_ == BufferState::kEmpty) throw Failure(code::kIllegalCall);
+    bank_ = bank;
+    state_ = BufferState::kBank;
+  }
+
+ private:
+  BufferState state_ = BufferState::kEmpty;
+  SoundRecord sound_{};
+  BankRecords bank_{};
 };
 
 struct ClearTemplate {

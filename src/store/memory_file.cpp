@@ -42,19 +42,19 @@ long long SoundPosition(std::string_view key) {
   return RecordPosition(user, bank, sound);
 }
 
-long long RecordPosition(int user, int bank, int sound) {
+FilePosition RecordPosition(int user, int bank, int sound) {
   if (!ValidSound(user, bank, sound)) throw Failure(code::kIllegalCall, kLocationRoutines);
-  return RecordOffset(user, bank, sound) + 1;
+  return FilePosition(FileOffset(RecordOffset(user, bank, sound)));
 }
 
-long long BankNamePosition(int user, int bank) {
+FilePosition BankNamePosition(int user, int bank) {
   if (!ValidBank(user, bank)) throw Failure(code::kIllegalCall, kLocationRoutines);
-  return BankNameOffset(user, bank) + 1;
+  return FilePosition(FileOffset(BankNameOffset(user, bank)));
 }
 
 std::optional<RangePlace> PlaceOfRange(long long position, long long length) {
   if (position < 1 || position > kMemoryFileLength) return std::nullopt;
-  const long long offset = position - 1;
+  const long long offset = FilePosition::Stored(position).Offset().value;
   const int quarter = static_cast<int>(offset / kQuarterLength);
   const long long within = offset % kQuarterLength;
   const int user = quarter / 2 + 1;
@@ -95,7 +95,8 @@ std::string ReadName(File& file, long long position) {
 void ReadQuarterRecords(File& file, int quarter, std::span<std::uint8_t> out) {
   if (quarter < 0 || quarter >= kQuarters || out.size() < kQuarterRecordsLength)
     throw Failure(code::kIllegalCall, kLocationRoutines);
-  file.ReadAt(QuarterOffset(quarter) + kRecordsOffset + 1, out.first(kQuarterRecordsLength));
+  file.ReadAt(FilePosition(FileOffset(QuarterOffset(quarter) + kRecordsOffset)),
+              out.first(kQuarterRecordsLength));
 }
 
 std::array<std::uint8_t, kNameLength> NameBytes(std::string_view name) {

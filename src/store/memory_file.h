@@ -20,20 +20,21 @@ namespace velmorant {
 // bank digits, sound digit; a 3-character key has a one-digit bank), or 0 for an invalid key.
 long long SoundPosition(std::string_view key);
 // The same rule with numbers, for a valid user (1-2), bank (1-16) and sound (1-8).
-long long RecordPosition(int user, int bank, int sound);
+FilePosition RecordPosition(int user, int bank, int sound);
 // The position of the first byte of a bank's name, for a valid user and bank.
-long long BankNamePosition(int user, int bank);
+FilePosition BankNamePosition(int user, int bank);
 // The same for the user, bank and sound of a place (its memo names the file, not a position
 // in it).
-inline long long RecordPosition(const Position& at) {
+inline FilePosition RecordPosition(const Position& at) {
   return RecordPosition(at.user, at.bank, at.sound);
 }
-inline long long BankNamePosition(const Position& at) {
+inline FilePosition BankNamePosition(const Position& at) {
   return BankNamePosition(at.user, at.bank);
 }
 
 // What a range the program writes holds: a bank's name, the name field of a record, or a
-// whole record (sound 0 for a bank name). Any other range gives nothing.
+// whole record (sound 0 for a bank name), from its position as the journal stores it. Any
+// other range gives nothing.
 struct RangePlace {
   enum class Kind { kBankName, kSoundName, kRecord };
   Kind kind = Kind::kRecord;

@@ -3,13 +3,43 @@
 // 9-16, user 2 banks 1-8, user 2 banks 9-16. Each quarter holds 16 unused bytes, the 16-byte
 // names of its eight banks, their 64 records of 713 bytes (a bank's eight records follow one
 // another, and so do the banks), then 19,760 unused bytes. A record begins with the sound's
-// 16-byte name; the rest is the sound's data. Offsets count from 0; the positions of
-// store/memory_file.h count from 1.
+// 16-byte name; the rest is the sound's data. Offsets count from 0; file positions (the file
+// layer's, the journal's and those of store/memory_file.h) count from 1. The two are different
+// types, FileOffset and FilePosition, and the step from one to the other is made only here.
 
 #include <array>
 #include <cstdint>
+#include <type_traits>
 
 namespace velmorant {
+
+// A 0-based byte offset into a memory file.
+struct FileOffset {
+  constexpr explicit FileOffset(long long offset) : value(offset) {}
+  constexpr FileOffset operator+(long long bytes) const { return FileOffset(value + bytes); }
+  long long value;
+};
+
+// A 1-based file position: the byte at offset 0 is at position 1. It is made from an offset,
+// or from a number that a file or the journal stores as a position, never from a bare number
+// by accident; it gives the number that the file layer's reads and writes take.
+class FilePosition {
+ public:
+  constexpr explicit FilePosition(FileOffset offset) : number_(offset.value + 1) {}
+  static constexpr FilePosition Stored(long long number) { return FilePosition(number); }
+  constexpr FileOffset Offset() const { return FileOffset(number_ - 1); }
+  constexpr operator long long() const { return number_; }
+
+ private:
+  constexpr explicit FilePosition(long long number) : number_(number) {}
+  long long number_;
+};
+
+// An offset or a bare number never passes for a position, nor an offset for a number.
+static_assert(!std::is_convertible_v<long long, FilePosition>);
+static_assert(!std::is_convertible_v<FileOffset, FilePosition>);
+static_assert(!std::is_convertible_v<FileOffset, long long>);
+static_assert(FilePosition(FileOffset(0)) == 1 && FilePosition::Stored(145).Offset().value == 144);
 
 inline constexpr int kUsers = 2;
 inline constexpr int kBanksPerUser = 16;

@@ -94,7 +94,7 @@ void LoadSound(Program& p) {
   // The same checks as for saving, in the same order.
   const EditorState& e = p.state.editor;
   Memo& memo = p.state.memoTable.At(e.memo);
-  const long long position = RecordPosition(e);
+  const FilePosition position = RecordPosition(e);
 
   // The single-sound file is only read, so it is opened for reading: a write-protected one
   // loads as well. A missing one is refused before anything is opened or created.
@@ -103,21 +103,16 @@ void LoadSound(Program& p) {
   File memoryFile = File::OpenOrCreate(p.files, path);
   SoundRecord record{};
   soundFile.ReadAt(1, record);
-  SoundRecord old{};
-  memoryFile.ReadAt(position, old);
   Change change(p, JournalFunction::kLoadSound);
-  change.AddRange(change.AddFile(memoryFile, memo.fileName, path), position, old, record);
-  change.Begin();
-  memoryFile.WriteAt(position, record);
-  memoryFile.Sync();
-  change.Commit();
-  memo.SoundName(e) = std::string(record.begin(), record.begin() + kNameLength);
-  memoryFile.Close();
-  soundFile.Close();
-  MessageLine(p, "");
-  PlayTone(p, tone::kFinished);
-  AddNotice(p.state, "Loaded " + ShownName(memo.SoundName(e)) + " from " + name + " into " +
-                         PlaceText(memo.fileName, e));
+  change.ReadRange(change.AddFile(memoryFile, memo.fileName, path), position, record);
+  change.Write(ChangeTone::kFinished, [&] {
+    memo.SoundName(e) = std::string(record.begin(), record.begin() + kNameLength);
+    memoryFile.Close();
+    soundFile.Close();
+    MessageLine(p, "");
+    AddNotice(p.state, "Loaded " + ShownName(memo.SoundName(e)) + " from " + name + " into " +
+                           PlaceText(memo.fileName, e));
+  });
 }
 
 }  // namespace velmorant

@@ -19,14 +19,15 @@ using testing::TestProgram;
 TEST(StartUp, StartValuesAndMissingClearTemplate) {
   TestProgram t;
   t.state.editor.memo = 4;
-  t.state.copyBuffer.origin.sound = 3;
+  t.state.copyBuffer.TakeOrigin({1, 1, 1, 3}, "Buffered name   ", "M1.tm");
   t.Call([](Program& p) { StartUp(p); });
   EXPECT_EQ(t.state.editor.memo, 0);
   EXPECT_EQ(t.state.memoTable.memoCount, 0);
   EXPECT_EQ(t.state.editor.user, 1);
   EXPECT_EQ(t.state.editor.sound, 1);
-  EXPECT_EQ(t.state.editor.SearchText, std::string(16, ' '));
+  EXPECT_EQ(t.state.editor.searchText, std::string(16, ' '));
   EXPECT_EQ(t.state.copyBuffer.origin.sound, 0);
+  EXPECT_EQ(t.state.copyBuffer.State(), BufferState::kEmpty);
   ASSERT_TRUE(std::filesystem::exists("clear.snd"));
   EXPECT_EQ(std::filesystem::file_size("clear.snd"), 0u);
   for (auto b : t.state.clearTemplate.bytes) ASSERT_EQ(b, 0);

@@ -62,7 +62,8 @@ TEST_P(CompareCount, CountsTheDifferingDataBytesOnly) {
   EXPECT_GT(o.events[1].framesSoFar, o.events[0].framesSoFar) << "the message is on the terminal";
 
   EXPECT_EQ(FirstDifference(TestProgram::ReadFile(t.Dir() / "B.tm"), b), -1);
-  EXPECT_EQ(t.state.copyBuffer.data, before.data);
+  EXPECT_EQ(transfer_testing::BufferBytes(t.state.copyBuffer),
+            transfer_testing::BufferBytes(before));
   EXPECT_EQ(t.state.copyBuffer.origin.memo, before.origin.memo);
 }
 

@@ -32,12 +32,12 @@ std::string MessageArea(const TextScreen& s) {
 // Everything a key could change besides the screen: state, bookmarks, buffer, files.
 struct World {
   Position cursor;
-  int searchHit;
+  bool searchHit;
   std::vector<Position> slots;
   Position origin;
   std::string bufferName;
   std::optional<SoundRecord> bufferData;
-  int locked;
+  bool locked;
   std::vector<std::string> names;
   std::vector<Bytes> files;
   bool operator==(const World&) const = default;
@@ -50,7 +50,7 @@ World Capture(const TestProgram& t) {
           {},
           st.copyBuffer.origin,
           st.copyBuffer.name,
-          st.copyBuffer.data,
+          st.copyBuffer.Sound() ? std::optional(*st.copyBuffer.Sound()) : std::nullopt,
           st.copyBuffer.locked,
           {},
           {}};
@@ -94,12 +94,12 @@ TEST(SearchStatus, AnyOtherKeyEndsTheFurtherSearchState) {
     TestProgram t;
     testing::PutMemos(t, 2);
     t.state.editor.MoveTo({1, 1, 1, 1});
-    t.state.editor.searchHit = 1;
+    t.state.editor.searchHit = true;
     DrawEditScreen(t.program);
     ASSERT_EQ(t.Row(23, 1, 18), "s = further search");
     MessageLine(t.program, std::string(100, 'z'));
     EXPECT_EQ(HandleEditKey(t.program, key), key != "ESC");
-    EXPECT_EQ(t.state.editor.searchHit, 0) << key;
+    EXPECT_FALSE(t.state.editor.searchHit) << key;
     EXPECT_EQ(MessageArea(t.console.Screen()), kBlankMessageArea) << key;
     DrawEditScreen(t.program);
     EXPECT_EQ(t.Row(23), std::string(80, ' ')) << key;
@@ -266,10 +266,8 @@ TEST(WholeBankMark, OneSoundFunctionsDoNothing) {
     TestProgram t;
     testing::PutMemos(t, 2);
     t.state.editor.MoveTo({2, 1, 4, W});
-    t.state.copyBuffer.origin = {1, 1, 1, 1};
-    t.state.copyBuffer.name = testing::SoundNameFor(1, 1, 1, 1);
-    t.state.copyBuffer.data = testing::RecordOf(0x5a);
-    t.state.copyBuffer.originFile = "M1.tm";
+    t.state.copyBuffer.TakeOrigin({1, 1, 1, 1}, testing::SoundNameFor(1, 1, 1, 1), "M1.tm");
+    t.state.copyBuffer.HoldSound(testing::RecordOf(0x5a));
     t.console.Type({choice, "TAB", "x", "RET", "Z"});
     World before = Capture(t);
     HandleEditKey(t.program, "RET");
@@ -304,7 +302,7 @@ TEST(WholeBankMark, SearchingWorks) {
   t.console.Type({"9", "TAB", "Snd2-2-11-6", "RET"});
   HandleEditKey(t.program, "RET");
   EXPECT_EQ(Cursor(t.state), (Position{2, 2, 11, 6}));
-  EXPECT_EQ(t.state.editor.searchHit, 1);
+  EXPECT_TRUE(t.state.editor.searchHit);
 }
 
 // On the whole-bank mark L does nothing at all, whatever the buffer and the lock are: no
@@ -313,11 +311,11 @@ TEST(WholeBankMark, LDoesNothingAtAll) {
   struct Case {
     const char* label;
     bool filled;
-    int locked;
+    bool locked;
   };
-  const Case cases[] = {{"an empty buffer", false, 0},
-                        {"a filled buffer", true, 0},
-                        {"a filled and locked buffer", true, 1}};
+  const Case cases[] = {{"an empty buffer", false, false},
+                        {"a filled buffer", true, false},
+                        {"a filled and locked buffer", true, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     TestProgram t;
@@ -326,7 +324,7 @@ TEST(WholeBankMark, LDoesNothingAtAll) {
       t.state.editor.MoveTo({1, 2, 7, 5});
       t.console.Type({"3"});
       HandleEditKey(t.program, "RET");  // the function line, then 3: Copy Sound
-      ASSERT_TRUE(t.state.copyBuffer.data);
+      ASSERT_EQ(t.state.copyBuffer.State(), BufferState::kSound);
     }
     t.state.copyBuffer.locked = c.locked;
     t.state.editor.MoveTo({1, 1, 4, W});

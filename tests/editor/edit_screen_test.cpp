@@ -128,9 +128,8 @@ TEST(EditScreenDrawing, WholeBankMarkMarksAllEightNames) {
 TEST(EditScreenDrawing, BufferOriginRowAndBufferLine) {
   TestProgram t;
   PutMemos(t, 2);
-  t.state.copyBuffer.origin = {2, 1, 12, 5};
-  t.state.copyBuffer.name = "Strings 2       ";
-  t.state.copyBuffer.locked = 1;
+  t.state.copyBuffer.TakeOrigin({2, 1, 12, 5}, "Strings 2       ", "M2.tm");
+  t.state.copyBuffer.locked = true;
 
   // The origin is also the current sound: its number keeps the origin colour. The buffer line
   // names the origin and the buffered name, with the lock notice after it.
@@ -198,7 +197,7 @@ TTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTT
   EXPECT_TRUE(Coloured(t, 5, 53, 68, 0, 4));
   for (int row : {4, 6, 7, 9, 10, 11}) EXPECT_TRUE(Coloured(t, row, 47, 68, 7, 0));
 
-  t.state.copyBuffer.locked = 0;
+  t.state.copyBuffer.locked = false;
   DrawEditScreen(t.program);
   EXPECT_EQ(t.Row(21, 3, 80), Padded(line, 77) + "\xb3");
 
@@ -214,11 +213,11 @@ TTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTT
 TEST(EditScreenDrawing, SearchStatusOnlyWhileSearchHit) {
   TestProgram t;
   PutMemos(t, 1);
-  t.state.editor.searchHit = 1;
+  t.state.editor.searchHit = true;
   DrawEditScreen(t.program);
   EXPECT_EQ(t.Row(23), Padded("s = further search", 80));
   EXPECT_TRUE(Coloured(t, 23, 1, 18, 7, 0));
-  t.state.editor.searchHit = 0;
+  t.state.editor.searchHit = false;
   DrawEditScreen(t.program);
   EXPECT_EQ(t.Row(23), std::string(80, ' '));
 }

@@ -111,16 +111,11 @@ TEST_F(HelpMemos, AnyKeyClosesItAndTheEditScreenComesBackAsItWas) {
     PlaceCursor(t.state, 1, 2, 7, 4);
     CopyBuffer& buffer = t.state.copyBuffer;
     buffer = CopyBuffer{};
-    buffer.data = testing::RecordOf(0x11);
-    buffer.name = "Before the copy ";
-    buffer.originFile = "B.tm";
-    buffer.origin.memo = 2;
-    buffer.origin.user = 1;
-    buffer.origin.bank = 3;
-    buffer.origin.sound = 5;
-    buffer.locked = 1;
-    t.state.editor.searchHit = 1;
-    t.state.editor.SearchText = "piano           ";
+    buffer.TakeOrigin({2, 1, 3, 5}, "Before the copy ", "B.tm");
+    buffer.HoldSound(testing::RecordOf(0x11));
+    buffer.locked = true;
+    t.state.editor.searchHit = true;
+    t.state.editor.searchText = "piano           ";
     t.state.bookmarks.slots[1] = Bookmark{2, 1, 1, 1};
     const ProgramState before = t.state;
     DrawEditScreen(p);
@@ -136,11 +131,12 @@ TEST_F(HelpMemos, AnyKeyClosesItAndTheEditScreenComesBackAsItWas) {
     EXPECT_TRUE(t.printer.jobs.empty());
 
     const ProgramState& now = t.state;
-    EXPECT_EQ(now.copyBuffer.data, before.copyBuffer.data) << "the buffer was re-read";
+    EXPECT_EQ(BufferBytes(now.copyBuffer), BufferBytes(before.copyBuffer))
+        << "the buffer was re-read";
     EXPECT_EQ(now.copyBuffer.name, before.copyBuffer.name);
-    EXPECT_EQ(now.copyBuffer.locked, 1);
-    EXPECT_EQ(now.editor.searchHit, 1);
-    EXPECT_EQ(now.editor.SearchText, before.editor.SearchText);
+    EXPECT_TRUE(now.copyBuffer.locked);
+    EXPECT_TRUE(now.editor.searchHit);
+    EXPECT_EQ(now.editor.searchText, before.editor.searchText);
     for (std::size_t i = 0; i < now.bookmarks.slots.size(); ++i)
       EXPECT_EQ(now.bookmarks.slots[i].sound, before.bookmarks.slots[i].sound) << i;
     DrawEditScreen(p);

@@ -43,7 +43,7 @@ struct LockMemos : TwoMemosTest {
 TEST_F(LockMemos, OnWithAnEmptyBufferCopiesTheCursorSoundAndOffKeepsIt) {
   PlaceCursor(t.state, 1, 2, 10, 3);
   ToggleBufferLock(p);
-  EXPECT_EQ(buffer.locked, 1);
+  EXPECT_TRUE(buffer.locked);
   EXPECT_EQ(buffer.origin.memo, 1);
   EXPECT_EQ(buffer.origin.user, 2);
   EXPECT_EQ(buffer.origin.bank, 10);
@@ -56,7 +56,7 @@ TEST_F(LockMemos, OnWithAnEmptyBufferCopiesTheCursorSoundAndOffKeepsIt) {
   t.console.ClearSounds();
   o.events.clear();
   ToggleBufferLock(p);
-  EXPECT_EQ(buffer.locked, 0);
+  EXPECT_FALSE(buffer.locked);
   EXPECT_EQ(buffer.origin.sound, 3);
   EXPECT_EQ(BufferBytes(buffer), RecordIn(a, 2, 10, 3));
   EXPECT_EQ(t.console.Sounds(), std::vector<SoundEvent>{SoundEvent::Tone(2000)});
@@ -72,7 +72,7 @@ TEST_F(LockMemos, OnWithAFilledBufferNeitherCopiesNorRereads) {
   t.console.ClearSounds();
   o.events.clear();
   ToggleBufferLock(p);
-  EXPECT_EQ(buffer.locked, 1);
+  EXPECT_TRUE(buffer.locked);
   EXPECT_EQ(buffer.origin.memo, 1);
   EXPECT_EQ(BufferBytes(buffer), copied);
   EXPECT_EQ(t.console.Sounds(), std::vector<SoundEvent>{SoundEvent::Tone(2000)});
@@ -100,11 +100,11 @@ TEST_F(LockMemos, RefreshReadsAChangeMadeAtTheOriginSinceTheCopy) {
 TEST_F(LockMemos, RefreshWithAnEmptyBufferDoesNothing) {
   // Memo 0 has no file: any open would fail.
   PlaceCursor(t.state, 0, 1, 1, 1);
-  t.state.copyBuffer.locked = 1;
+  t.state.copyBuffer.locked = true;
   RefreshCopyBuffer(p);
   EXPECT_TRUE(o.events.empty());
   EXPECT_EQ(buffer.origin.sound, 0);
-  EXPECT_FALSE(buffer.data);
+  EXPECT_EQ(buffer.State(), BufferState::kEmpty);
   EXPECT_TRUE(buffer.name.empty());
 }
 
@@ -113,13 +113,13 @@ TEST_F(LockMemos, RefreshWithAnEmptyBufferDoesNothing) {
 TEST_F(LockMemos, LOnTheWholeBankMarkDoesNothingAndTheNextLOnASoundLocks) {
   PlaceCursor(t.state, 1, 1, 4, kWholeBank);
   Keys({"L", "x", "PGDN"});
-  EXPECT_EQ(buffer.locked, 0);
+  EXPECT_FALSE(buffer.locked);
   EXPECT_EQ(buffer.origin.sound, 0);
   EXPECT_TRUE(o.events.empty());
   EXPECT_TRUE(t.console.Sounds().empty());
   PlaceCursor(t.state, 1, 1, 5, 2);
   Keys({"L"});
-  EXPECT_EQ(buffer.locked, 1);
+  EXPECT_TRUE(buffer.locked);
   EXPECT_EQ(BufferBytes(buffer), RecordIn(a, 1, 5, 2));
   EXPECT_EQ(t.console.Sounds(),
             (std::vector<SoundEvent>{SoundEvent::Tone(2000), SoundEvent::Tone(1000)}));
@@ -133,13 +133,13 @@ TEST_F(LockMemos, LBeforeAnyMemoIsLoadedFailsOnceAndTheLockCanBeSwitchedOff) {
   } catch (const Failure& f) {
     EXPECT_EQ(f.Code(), code::kBadFileName);
   }
-  EXPECT_EQ(buffer.locked, 1);
+  EXPECT_TRUE(buffer.locked);
   EXPECT_EQ(buffer.origin.memo, 0);
   EXPECT_EQ(buffer.origin.sound, 1);
   // Memo 0 has no file to re-read, so the following keys are handled and L unlocks.
   EXPECT_NO_THROW(HandleEditKey(p, "x"));
   EXPECT_NO_THROW(HandleEditKey(p, "L"));
-  EXPECT_EQ(buffer.locked, 0);
+  EXPECT_FALSE(buffer.locked);
   EXPECT_TRUE(o.events.empty());
 }
 

@@ -201,13 +201,12 @@ TEST_P(Navigation, MovesCursorAndLockedOrigin) {
   TestProgram t;
   testing::PutMemos(t, c.memoCount);
   t.state.editor.MoveTo(c.cursor);
-  t.state.copyBuffer.origin = c.origin;
-  if (c.origin.sound != 0) t.state.copyBuffer.name = "Buffered name   ";
-  t.state.copyBuffer.locked = c.locked ? 1 : 0;
+  if (c.origin.IsSet()) t.state.copyBuffer.TakeOrigin(c.origin, "Buffered name   ", "M1.tm");
+  t.state.copyBuffer.locked = c.locked;
   for (const std::string& key : c.keys) ASSERT_TRUE(HandleEditKey(t.program, key)) << key;
   EXPECT_EQ(testing::Cursor(t.state), c.expectedCursor);
   EXPECT_EQ(t.state.copyBuffer.origin, c.expectedOrigin);
-  EXPECT_EQ(t.state.copyBuffer.locked, c.locked ? 1 : 0);
+  EXPECT_EQ(t.state.copyBuffer.locked, c.locked);
   EXPECT_TRUE(t.console.Sounds().empty());
 }
 

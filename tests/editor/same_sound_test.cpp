@@ -87,7 +87,7 @@ TEST_F(SameSound, FindsEachCopyOfTheDataInScanOrderWhateverItsNameThenReportsNon
   EXPECT_EQ(console.Sounds(),
             (std::vector<SoundEvent>{SoundEvent::Beep(), SoundEvent::Pause(2000)}));
   EXPECT_EQ(console.Screen().Text(23), MessageRow(""));
-  EXPECT_EQ(t.state.editor.sameSoundHit, 0);
+  EXPECT_FALSE(t.state.editor.sameSoundHit);
   DrawEditScreen(p);
   EXPECT_EQ(console.Screen().Text(23), MessageRow(""));
 
@@ -98,19 +98,19 @@ TEST_F(SameSound, FindsEachCopyOfTheDataInScanOrderWhateverItsNameThenReportsNon
 TEST_F(SameSound, TheStatusLastsUntilTheNextKeyAndReplacesAPendingFurtherSearch) {
   CopyData({2, 1, 1, 1}, {2, 1, 1, 2}, "Twin            ");
   PlaceCursor(t.state, 2, 1, 1, 1);
-  t.state.editor.searchHit = 1;
-  t.state.editor.SearchText = "Twin            ";
+  t.state.editor.searchHit = true;
+  t.state.editor.searchText = "Twin            ";
   HandleEditKey(p, "F3");
   EXPECT_EQ(Cursor(), (Position{2, 1, 1, 2}));
-  EXPECT_EQ(t.state.editor.searchHit, 0);
+  EXPECT_FALSE(t.state.editor.searchHit);
   DrawEditScreen(p);
   EXPECT_EQ(console.Screen().Text(23), MessageRow("F3 = next same sound"));
 
   for (const char* key : {"x", "s"}) {
     SCOPED_TRACE(key);
-    t.state.editor.sameSoundHit = 1;
+    t.state.editor.sameSoundHit = true;
     HandleEditKey(p, key);
-    EXPECT_EQ(t.state.editor.sameSoundHit, 0);
+    EXPECT_FALSE(t.state.editor.sameSoundHit);
   }
 }
 
@@ -195,7 +195,7 @@ TEST_F(SameSound, DoesNothingOnTheWholeBankMarkOnMemoZeroOrAMemoWithoutAFile) {
     EXPECT_EQ(Cursor(), c.cursor);
     EXPECT_TRUE(o.events.empty());
     EXPECT_TRUE(console.Sounds().empty());
-    EXPECT_EQ(t.state.editor.sameSoundHit, 0);
+    EXPECT_FALSE(t.state.editor.sameSoundHit);
     for (int row = 1; row <= kScreenRows; ++row)
       EXPECT_EQ(console.Screen().Text(row), before.Text(row)) << "row " << row;
   }

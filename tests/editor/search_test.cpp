@@ -50,11 +50,11 @@ TEST_F(SearchMemos, SearchAndFurtherSearchVisitEveryMatchInScanOrderThenReportNo
 
   Search({"piano", "RET"});
   std::vector<Position> found = {Cursor()};
-  EXPECT_EQ(t.state.editor.searchHit, 1);
+  EXPECT_TRUE(t.state.editor.searchHit);
   for (std::size_t i = 1; i < matches.size(); ++i) {
     HandleEditKey(p, "s");
     found.push_back(Cursor());
-    EXPECT_EQ(t.state.editor.searchHit, 1);
+    EXPECT_TRUE(t.state.editor.searchHit);
   }
   EXPECT_EQ(found, matches);
   EXPECT_EQ(console.Sounds(), std::vector<SoundEvent>(matches.size(), SoundEvent::Tone(1000)));
@@ -63,7 +63,7 @@ TEST_F(SearchMemos, SearchAndFurtherSearchVisitEveryMatchInScanOrderThenReportNo
   console.ClearSounds();
   HandleEditKey(p, "s");
   EXPECT_EQ(Cursor(), (Position{3, 2, 16, 8}));
-  EXPECT_EQ(t.state.editor.searchHit, 0);
+  EXPECT_FALSE(t.state.editor.searchHit);
   EXPECT_EQ(o.rowsAtPause, std::vector<std::string>{MessageRow("No sound found !")});
   EXPECT_EQ(console.Sounds(),
             (std::vector<SoundEvent>{SoundEvent::Beep(), SoundEvent::Pause(2000)}));
@@ -72,14 +72,14 @@ TEST_F(SearchMemos, SearchAndFurtherSearchVisitEveryMatchInScanOrderThenReportNo
   // From the very last sound the advance starts the last memo again.
   HandleEditKey(p, "s");
   EXPECT_EQ(Cursor(), (Position{3, 1, 16, 8}));
-  EXPECT_EQ(t.state.editor.searchHit, 1);
+  EXPECT_TRUE(t.state.editor.searchHit);
 }
 
 TEST_F(SearchMemos, NoMatchLeavesTheCursorOnTheStartOfMemoOne) {
   PlaceCursor(t.state, 3, 2, 9, 4);
   Search({"zither", "RET"});
   EXPECT_EQ(Cursor(), (Position{1, 1, 1, 1}));
-  EXPECT_EQ(t.state.editor.searchHit, 0);
+  EXPECT_FALSE(t.state.editor.searchHit);
   EXPECT_EQ(o.rowsAtPause, std::vector<std::string>{MessageRow("No sound found !")});
   EXPECT_EQ(console.Sounds(),
             (std::vector<SoundEvent>{SoundEvent::Beep(), SoundEvent::Pause(2000)}));
@@ -118,7 +118,7 @@ TEST_F(SearchMemos, EscapeSearchesNothingAndTheTextIsOfferedAgain) {
   PlaceCursor(t.state, 2, 1, 5, 6);
   Search({"bass", "ESC"});
   EXPECT_EQ(Cursor(), (Position{2, 1, 5, 6}));
-  EXPECT_EQ(t.state.editor.SearchText, "bass            ");
+  EXPECT_EQ(t.state.editor.searchText, "bass            ");
   EXPECT_TRUE(console.Sounds().empty());
   EXPECT_EQ(console.Screen().Text(18, 47, 73), std::string(27, ' '));
 
@@ -131,14 +131,14 @@ TEST_F(SearchMemos, EscapeSearchesNothingAndTheTextIsOfferedAgain) {
 
 TEST_F(SearchMemos, TabBlanksTheTextSoNeitherSearchNorSFindsAnything) {
   Name({1, 1, 1, 2}) = "Fat Bass        ";
-  t.state.editor.SearchText = "bass            ";
+  t.state.editor.searchText = "bass            ";
   PlaceCursor(t.state, 1, 1, 1, 1);
   Search({"TAB", "RET"});
-  EXPECT_EQ(t.state.editor.SearchText, std::string(16, ' '));
+  EXPECT_EQ(t.state.editor.searchText, std::string(16, ' '));
   EXPECT_EQ(Cursor(), (Position{1, 1, 1, 1}));
   HandleEditKey(p, "s");
   EXPECT_EQ(Cursor(), (Position{1, 1, 1, 2}));
-  EXPECT_EQ(t.state.editor.searchHit, 0);
+  EXPECT_FALSE(t.state.editor.searchHit);
   EXPECT_TRUE(console.Sounds().empty());
 }
 
@@ -156,10 +156,10 @@ TEST_P(SearchMatching, FindsTheNameOnlyWhenThePieceIsInIt) {
   const MatchCase& c = GetParam();
   ASSERT_EQ(c.searchText.size(), 16u);
   Name({2, 2, 4, 6}) = c.name;
-  t.state.editor.SearchText = c.searchText;
+  t.state.editor.searchText = c.searchText;
   PlaceCursor(t.state, 2, 1, 1, 1);
   FurtherSearch(p);
-  EXPECT_EQ(t.state.editor.searchHit, c.matches ? 1 : 0);
+  EXPECT_EQ(t.state.editor.searchHit, c.matches);
   EXPECT_EQ(Cursor(), (c.matches ? Position{2, 2, 4, 6} : Position{2, 1, 1, 1}));
 }
 
@@ -186,7 +186,7 @@ TEST_F(SearchMemos, ACursorOffTheSoundsScansItsMemoFromTheStart) {
   // A bookmark from a setup file can leave the cursor on the whole-bank mark; the search
   // must not turn it into a table index.
   Name({2, 1, 1, 3}) = "Choir           ";
-  t.state.editor.SearchText = "choir           ";
+  t.state.editor.searchText = "choir           ";
   PlaceCursor(t.state, 2, 1, 4, kWholeBank);
   FurtherSearch(p);
   EXPECT_EQ(Cursor(), (Position{2, 1, 1, 3}));

@@ -48,7 +48,7 @@ inline Bytes RecordIn(const Bytes& file, int user, int bank, int sound) {
 
 // The copy buffer's record as bytes: none while it holds no record.
 inline Bytes BufferBytes(const CopyBuffer& buffer) {
-  return buffer.data ? Bytes(buffer.data->begin(), buffer.data->end()) : Bytes();
+  return buffer.Sound() ? Bytes(buffer.Sound()->begin(), buffer.Sound()->end()) : Bytes();
 }
 
 inline void PutRecord(Bytes& file, int user, int bank, int sound, const Bytes& record) {

@@ -316,7 +316,7 @@ TEST_P(TransferOutOfRange, NoFunctionTouchesTablesOrFiles) {
   EXPECT_TRUE(t.console.Sounds().empty());
   EXPECT_EQ(t.state.memoTable.memos[1].soundNames, namesBefore);
   EXPECT_EQ(t.state.copyBuffer.origin.sound, before.origin.sound);
-  EXPECT_EQ(t.state.copyBuffer.data, before.data);
+  EXPECT_EQ(BufferBytes(t.state.copyBuffer), BufferBytes(before));
   EXPECT_EQ(FirstDifference(FileOf(t, 1), a), -1);
 }
 
@@ -371,7 +371,7 @@ TEST_F(TransferMemos, AFailedFillingEmptiesTheBufferAndInsertAndCompareDoNothing
        [](TransferMemos& f) {
          f.At({3, 1, 2, 3});
          f.t.state.copyBuffer.origin.memo = 3;
-         f.t.state.copyBuffer.locked = 1;
+         f.t.state.copyBuffer.locked = true;
          RefreshCopyBuffer(f.p);
        }},
   };
@@ -381,7 +381,7 @@ TEST_F(TransferMemos, AFailedFillingEmptiesTheBufferAndInsertAndCompareDoNothing
     t.PutMemo(3, "sub/C.tm", 33);
     At({1, 1, 1, 1});
     CopySound(p);
-    ASSERT_TRUE(t.state.copyBuffer.data);
+    ASSERT_EQ(t.state.copyBuffer.State(), BufferState::kSound);
     std::filesystem::remove_all(t.Dir() / "sub");
     try {
       c.fail(*this);
@@ -389,8 +389,8 @@ TEST_F(TransferMemos, AFailedFillingEmptiesTheBufferAndInsertAndCompareDoNothing
     } catch (const Failure& f) {
       EXPECT_EQ(f.Code(), code::kPathNotFound);
     }
-    EXPECT_FALSE(t.state.copyBuffer.data);
-    t.state.copyBuffer.locked = 0;
+    EXPECT_EQ(t.state.copyBuffer.State(), BufferState::kNamed) << "named, holding no record";
+    t.state.copyBuffer.locked = false;
 
     At({2, 2, 5, 5});
     const std::string nameBefore = NameAt(t.state, 2, 2, 5, 5);

@@ -31,6 +31,11 @@ void SetCursor(ProgramState& st, const Position& at) {
   st.editor.MoveTo(at);
 }
 
+// The record the copy buffer holds, or none.
+std::optional<SoundRecord> HeldSound(const CopyBuffer& b) {
+  return b.Sound() ? std::optional(*b.Sound()) : std::nullopt;
+}
+
 const std::string kUndo = "\x1a";
 const std::string kRedo = "\x19";
 
@@ -141,7 +146,7 @@ TEST_P(UndoEachFunction, UndoGivesTheOldBytesAndRedoTheNewOnes) {
   EXPECT_EQ(Cursor(t.state), c.back);
   EXPECT_EQ(Message(), "Undone: " + c.summary);
   EXPECT_EQ(LastSound(), SoundEvent::Tone(1000));
-  EXPECT_EQ(t.state.copyBuffer.data, buffer.data);
+  EXPECT_EQ(HeldSound(t.state.copyBuffer), HeldSound(buffer));
 
   Keys({"PGUP", kRedo});
   EXPECT_EQ(Files(), after);
@@ -352,16 +357,16 @@ TEST_F(UndoRedo, EveryMemoOfTheFileIsUpdatedAndTheCursorFindsTheChange) {
 TEST_F(UndoRedo, TheCopyBufferIsNeverTouched) {
   SetCursor(t.state, {1, 1, 2, 3});
   CopySound(p);
-  const std::optional<SoundRecord> original = t.state.copyBuffer.data;
+  const std::optional<SoundRecord> original = HeldSound(t.state.copyBuffer);
   Keys({"L", "RET", "6", "x"});  // lock, clear the origin, a key that re-reads the buffer
-  const std::optional<SoundRecord> cleared = t.state.copyBuffer.data;
+  const std::optional<SoundRecord> cleared = HeldSound(t.state.copyBuffer);
   ASSERT_NE(cleared, original);
   Keys({kUndo});
   EXPECT_EQ(Message(), "Undone: Clear Sound, M1.tm 1 02 3");
-  EXPECT_EQ(t.state.copyBuffer.data, cleared);
-  EXPECT_EQ(t.state.copyBuffer.locked, 1);
+  EXPECT_EQ(HeldSound(t.state.copyBuffer), cleared);
+  EXPECT_TRUE(t.state.copyBuffer.locked);
   Keys({"x"});
-  EXPECT_EQ(t.state.copyBuffer.data, original);
+  EXPECT_EQ(HeldSound(t.state.copyBuffer), original);
 }
 
 TEST_F(UndoRedo, WithoutAJournalTheChangeGoesAheadAndTheMessageSaysSoOnce) {

@@ -1,7 +1,9 @@
 // Every file-touching operation of the program, run with a fault at each of its file calls in
 // turn and each of the errors a disk gives: the error screen shows the code of that failure,
 // every descriptor is closed, the program is back at the main menu and does the same operation
-// again without a fault, and no byte outside the bytes the operation addresses has changed.
+// again without a fault, and no byte outside the bytes the operation addresses has changed; a
+// write or a flush of a memory file that fails leaves, by the error screen, every range the
+// change addresses in its old bytes (rolled back, never half written).
 // A fault in a call on the change journal is no failure of the operation: it goes ahead as
 // without the fault, and the message line says that undo is not available.
 
@@ -95,13 +97,9 @@ void ArrangeCommon(TestProgram& fx) {
   st.bookmarks.slots[1] = Bookmark{2, 1, 5, 3};
   std::copy(clear.begin(), clear.end(), st.clearTemplate.bytes.begin());
   CopyBuffer& buf = st.copyBuffer;
-  buf.data = RecordAt(b, testing::KnownRecordPosition(kOriginUser, kOriginBank, kOriginSound));
-  buf.name = SoundNameFor(2, kOriginUser, kOriginBank, kOriginSound);
-  buf.originFile = "B.tm";
-  buf.origin.memo = 2;
-  buf.origin.user = kOriginUser;
-  buf.origin.bank = kOriginBank;
-  buf.origin.sound = kOriginSound;
+  buf.TakeOrigin({2, kOriginUser, kOriginBank, kOriginSound},
+                 SoundNameFor(2, kOriginUser, kOriginBank, kOriginSound), "B.tm");
+  buf.HoldSound(RecordAt(b, testing::KnownRecordPosition(kOriginUser, kOriginBank, kOriginSound)));
 }
 
 Range CursorRecord() {
@@ -154,13 +152,8 @@ const std::vector<Operation>& Operations() {
                    {}, Repeat::kSwap, [](ProgramState& st) {
                      CopyBuffer& buf = st.copyBuffer;
                      const Bytes& a = MemoryFileFor(1);
-                     buf.data = RecordAt(a, testing::KnownRecordPosition(1, 2, 5));
-                     buf.name = SoundNameFor(1, 1, 2, 5);
-                     buf.originFile = "A.tm";
-                     buf.origin.memo = 1;
-                     buf.origin.user = 1;
-                     buf.origin.bank = 2;
-                     buf.origin.sound = 5;
+                     buf.TakeOrigin({1, 1, 2, 5}, SoundNameFor(1, 1, 2, 5), "A.tm");
+                     buf.HoldSound(RecordAt(a, testing::KnownRecordPosition(1, 2, 5)));
                    }));
     v.push_back(Op("ClearSound", Edit({"RET", "6"}), {CursorRecord()}, {}));
     v.push_back(Op("LoadSound", Edit({"RET", "7", "pad.snd", "RET"}), {CursorRecord()}, {}));
@@ -168,7 +161,7 @@ const std::vector<Operation>& Operations() {
     v.push_back(Op("CompareSound", Edit({"RET", "0"}), {}, {}));
     v.push_back(Op("FindSameSound", Edit({"F3"}), {}, {}));
     v.push_back(Op("LockedRefresh", Edit({"x"}), {}, {}, Repeat::kSame,
-                   [](ProgramState& st) { st.copyBuffer.locked = 1; }));
+                   [](ProgramState& st) { st.copyBuffer.locked = true; }));
     return v;
   }();
   return ops;
@@ -184,12 +177,12 @@ std::string StateText(const ProgramState& st) {
     for (const auto& n : m.soundNames) o << n << '|';
   }
   const EditorState& e = st.editor;
-  o << e.memo << e.user << e.bank << e.sound << e.searchHit << e.SearchText << '|';
+  o << e.memo << e.user << e.bank << e.sound << e.searchHit << e.searchText << '|';
   for (const Bookmark& b : st.bookmarks.slots) o << b.memo << b.user << b.bank << b.sound << ',';
   const CopyBuffer& c = st.copyBuffer;
-  o << c.name << '|' << (c.data ? std::string(c.data->begin(), c.data->end()) : "none") << '|'
-    << c.originFile << '|' << c.origin.memo << c.origin.user << c.origin.bank << c.origin.sound
-    << c.locked;
+  o << c.name << '|' << (c.Sound() ? std::string(c.Sound()->begin(), c.Sound()->end()) : "none")
+    << '|' << c.originFile << '|' << c.origin.memo << c.origin.user << c.origin.bank
+    << c.origin.sound << c.locked;
   return o.str();
 }
 
@@ -345,6 +338,31 @@ bool OnJournal(const std::vector<FsCallRecord>& steps, const FsCallRecord& step,
   return journal;
 }
 
+// Whether a write or a flush works on a memory file: its descriptor came from an open of a
+// ".tm" file.
+bool OnMemoryFile(const std::vector<FsCallRecord>& steps, const FsCallRecord& step) {
+  if (step.kind != FsCall::kWrite && step.kind != FsCall::kSync) return false;
+  bool memory = false;
+  for (const FsCallRecord& r : steps) {
+    if (&r == &step) break;
+    if (r.kind == FsCall::kOpen && r.fd == step.fd)
+      memory = r.path.size() > 3 && r.path.compare(r.path.size() - 3, 3, ".tm") == 0;
+  }
+  return memory;
+}
+
+// A change whose write or flush failed is rolled back before the error screen shows: every
+// range it addresses in a memory file holds its old bytes again.
+void CheckRolledBack(const Operation& op, const FileSet& before, const FileSet& atError,
+                     std::vector<std::string>& problems) {
+  for (const Range& r : op.addressed) {
+    if (r.file.size() < 3 || r.file.compare(r.file.size() - 3, 3, ".tm") != 0) continue;
+    if (Slice(atError, r) != Slice(before, r))
+      problems.push_back("at the error screen: " + r.file + " at " + std::to_string(r.position) +
+                         " is not rolled back to its old bytes");
+  }
+}
+
 // A fault on the journal: the operation runs to its end as without the fault.
 std::vector<std::string> RunJournalCase(const Operation& op, const Baseline& base,
                                         const FsCallRecord& step, int errorNumber,
@@ -461,6 +479,7 @@ std::vector<std::string> RunCase(const Operation& op, const Baseline& base,
                        std::to_string(ProcessDescriptors()));
 
   CheckFiles(op, base.before, atError, base.after, "after the fault", problems);
+  if (OnMemoryFile(base.steps, step)) CheckRolledBack(op, base.before, atError, problems);
   FileSet final = SnapshotFiles(fx.Dir());
   CheckFiles(op, base.before, final, base.after, "after the repeat", problems);
   if (op.repeat == Repeat::kSwap) {

@@ -48,8 +48,9 @@ std::string Loaded(const ProgramState& st) {
   for (const auto& n : m.soundNames) o << n;
   for (const Bookmark& b : st.bookmarks.slots) o << b.memo << b.user << b.bank << b.sound << ',';
   const CopyBuffer& c = st.copyBuffer;
-  o << c.name << (c.data ? std::string(c.data->begin(), c.data->end()) : "none") << c.originFile
-    << c.origin.memo << c.origin.user << c.origin.bank << c.origin.sound << c.locked;
+  o << c.name << (c.Sound() ? std::string(c.Sound()->begin(), c.Sound()->end()) : "none")
+    << c.originFile << c.origin.memo << c.origin.user << c.origin.bank << c.origin.sound
+    << c.locked;
   return o.str();
 }
 
@@ -65,11 +66,8 @@ void Arrange(TestProgram& t) {
   st.editor.bank = 3;
   st.editor.sound = 4;
   st.bookmarks.slots[2] = Bookmark{1, 2, 3, 4};
-  st.copyBuffer.data = RecordOf(0x5a);
-  st.copyBuffer.name = "Buffered sound  ";
-  st.copyBuffer.originFile = "A.tm";
-  st.copyBuffer.origin.memo = 1;
-  st.copyBuffer.origin.user = st.copyBuffer.origin.bank = st.copyBuffer.origin.sound = 1;
+  st.copyBuffer.TakeOrigin({1, 1, 1, 1}, "Buffered sound  ", "A.tm");
+  st.copyBuffer.HoldSound(RecordOf(0x5a));
 }
 
 // Runs `run` in a child under an alarm; the child reports what its screens showed.

@@ -41,13 +41,8 @@ void LoadMemo1(TestProgram& fx, const std::string& fileName) {
   st.editor.bank = 1;
   st.editor.sound = 1;
   CopyBuffer& c = st.copyBuffer;
-  c.data = RecordOf(0x33);
-  c.name = "Buffered sound  ";
-  c.originFile = fileName;
-  c.origin.memo = 1;
-  c.origin.user = 1;
-  c.origin.bank = 1;
-  c.origin.sound = 1;
+  c.TakeOrigin({1, 1, 1, 1}, "Buffered sound  ", fileName);
+  c.HoldSound(RecordOf(0x33));
 }
 
 // The code on the first error screen of a run, or kNone; and whether the main menu followed.
@@ -115,6 +110,8 @@ std::string OldSetup() {
 
 // --- A full file system -------------------------------------------------------------------
 
+constexpr std::size_t kPage = 4096;
+
 class SystemTestFullDisk : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -128,6 +125,9 @@ class SystemTestFullDisk : public ::testing::Test {
     Bytes shortFile = MakeMemoryFile(1);
     shortFile.resize(131072);  // ends before user 2
     TestProgram::WriteFile(disk_ / "S.tm", shortFile);
+    Bytes onePage = MakeMemoryFile(2);
+    onePage.resize(kPage);  // ends inside the record of user 1, bank 1, sound 6
+    TestProgram::WriteFile(disk_ / "T.tm", onePage);
     TestProgram::WriteText(disk_ / "s.SET", OldSetup());
     // Fill what is left.
     int fd = ::open((disk_ / "filler").c_str(), O_WRONLY | O_CREAT, 0644);
@@ -168,6 +168,33 @@ TEST_F(SystemTestFullDisk, WritesThatNeedSpaceEndWithDiskFullAndKeepTheOldBytes)
     EXPECT_EQ(now["s.SET"], before_["s.SET"]) << "the old setup is whole";
     for (const auto& [name, bytes] : now)
       EXPECT_TRUE(before_.count(name) || name == "o.SND") << "left behind: " << name;
+    fx_.console.snapshots.clear();
+  }
+}
+
+// A record that crosses the end of a file on a full disk: the part inside the file is written,
+// the rest finds no space. The change is rolled back before the error screen, so the file holds
+// all its old bytes again and none of the new ones.
+TEST_F(SystemTestFullDisk, ARecordAcrossTheEndOfAFullDiskIsPutBackWhole) {
+  static_assert(kRecordsOffset + 5 * kRecordLength < kPage &&
+                kRecordsOffset + 6 * kRecordLength > kPage);
+  TestProgram::WriteFile(fx_.Dir() / "p.snd", Bytes(kRecordLength, 0x44));
+  struct Case {
+    const char* what;
+    std::vector<std::string> keys;
+  };
+  const Case cases[] = {
+      {"Insert Sound", {"2", "RET", "RET", "4", "ESC"}},
+      {"Load Sound", {"2", "RET", "RET", "7", "p.snd", "RET", "ESC"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    LoadMemo1(fx_, "disk/T.tm");
+    fx_.state.editor.MoveTo({1, 1, 1, 6});
+    ExpectErrorScreen(RunKeys(fx_, c.keys), code::kDiskFull);
+    const Bytes now = SnapshotFiles(disk_)["T.tm"];
+    EXPECT_EQ(now.size(), before_["T.tm"].size());
+    EXPECT_TRUE(now == before_["T.tm"]) << "the record holds its old bytes";
     fx_.console.snapshots.clear();
   }
 }

@@ -162,16 +162,14 @@ std::string StateProblem(const ProgramState& st) {
   if (e.bank < 1 || e.bank > 16) return "bank " + std::to_string(e.bank);
   if ((e.sound < 1 || e.sound > 8) && e.sound != kWholeBank)
     return "sound " + std::to_string(e.sound);
-  if (e.searchHit != 0 && e.searchHit != 1) return "searchHit";
-  if (e.SearchText.size() != 16) return "SearchText of " + std::to_string(e.SearchText.size());
+  if (e.searchText.size() != 16) return "searchText of " + std::to_string(e.searchText.size());
   if (c.origin.memo < 0 || c.origin.memo > kMaxMemos || c.origin.user < 0 || c.origin.user > 2 ||
       c.origin.bank < 0 || c.origin.bank > 16 || c.origin.sound < 0 || c.origin.sound > 8)
     return "buffer origin " + std::to_string(c.origin.memo) + "/" + std::to_string(c.origin.user) +
            "/" + std::to_string(c.origin.bank) + "/" + std::to_string(c.origin.sound);
-  if (c.locked != 0 && c.locked != 1) return "locked";
-  // A copy that failed while reading leaves the origin set and no record; a record is only
-  // ever read from an origin.
-  if (c.data && !c.Filled()) return "a record in an empty buffer";
+  // A copy that failed while reading leaves the buffer named, with no record; a buffer with a
+  // record has the origin of one sound.
+  if (c.Sound() && !c.origin.IsOneSound()) return "a record without a sound as its origin";
   for (int m = 1; m <= count; ++m) {
     const Memo& memo = st.memoTable.memos[static_cast<std::size_t>(m)];
     // A load that failed part-way leaves the names it had not reached as they were: empty

@@ -203,8 +203,8 @@ TEST(LoadSetup, SavedSetupLoadsBackWithNamesReadAfresh) {
   st.memoTable.memos[3].fileName = "third.tm";
   st.memoTable.memos[1].soundNames[1] = "stale";
   st.editor = EditorState({4, 2, 7, 6});
-  st.editor.searchHit = 1;
-  st.editor.SearchText = "remembered text ";
+  st.editor.searchHit = true;
+  st.editor.searchText = "remembered text ";
   st.copyBuffer.origin.sound = 3;
   st.copyBuffer.name = "buffered";
   t.console.ClearSounds();
@@ -230,8 +230,8 @@ TEST(LoadSetup, SavedSetupLoadsBackWithNamesReadAfresh) {
   EXPECT_EQ(st.editor.user, 1);
   EXPECT_EQ(st.editor.bank, 1);
   EXPECT_EQ(st.editor.sound, 1);
-  EXPECT_EQ(st.editor.searchHit, 1);
-  EXPECT_EQ(st.editor.SearchText, "remembered text ");
+  EXPECT_TRUE(st.editor.searchHit);
+  EXPECT_EQ(st.editor.searchText, "remembered text ");
   EXPECT_EQ(st.copyBuffer.origin.sound, 3);
   EXPECT_EQ(st.copyBuffer.name, "buffered");
   EXPECT_EQ(t.console.Sounds().back(), SoundEvent::Tone(1000, 1));
