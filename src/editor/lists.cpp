@@ -104,6 +104,11 @@ std::string Count(std::size_t n) {
   return std::to_string(n);
 }
 
+// "1 group", "3 groups".
+std::string Counted(std::size_t n, std::string_view what) {
+  return Count(n) + " " + std::string(what) + (n == 1 ? "" : "s");
+}
+
 }  // namespace
 
 ListView HitsList(const ProgramState& state) {
@@ -155,9 +160,8 @@ ListView DuplicatesList(Program& p) {
   for (const Group& g : groups) inGroups += g.last - g.first;
   ListView view;
   view.title = "Duplicates";
-  view.heading = "Sounds of equal data in " + Count(static_cast<std::size_t>(memosRead)) +
-                 (memosRead == 1 ? " memo: " : " memos: ") + Count(groups.size()) + " groups, " +
-                 Count(inGroups) + " sounds";
+  view.heading = "Sounds of equal data in " + Counted(static_cast<std::size_t>(memosRead), "memo") +
+                 ": " + Counted(groups.size(), "group") + ", " + Counted(inGroups, "sound");
   view.lines.reserve(inGroups);
   for (std::size_t g = 0; g < groups.size(); ++g) {
     const std::string about =

@@ -176,6 +176,9 @@ TEST_F(ListsTest, F4ShowsTheDuplicatesAndEnterGoesToOne) {
   EXPECT_TRUE(HandleEditKey(p, "F4"));
   EXPECT_EQ(Position(t.state.editor), (Position{2, 2, 10, 1}));
   EXPECT_EQ(ListRow(1), TitleLine("Duplicates", t.clock.Today()));
+  EXPECT_NE(ListRow(2).find(" Sounds of equal data in 3 memos: 1 group, 2 sounds "),
+            std::string::npos)
+      << ListRow(2);
   EXPECT_EQ(ListRow(21).substr(0, 14), "\xb3 Line 1 of 2 ");
 }
 
