@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "editor/edit_screen.h"
 #include "editor/transfer_fixture.h"
 #include "platform/clock.h"
+#include "platform/failure.h"
 #include "shell/screen.h"
 
 namespace velmorant {
@@ -186,6 +188,22 @@ TEST_F(ListsTest, DuplicatesOfNoEqualDataIsAnEmptyList) {
   const ListView view = DuplicatesList(p);
   EXPECT_TRUE(view.lines.empty());
   EXPECT_EQ(view.heading, "Sounds of equal data in 3 memos: 0 groups, 0 sounds");
+}
+
+// A loaded memo whose file has gone ends on "Datei nicht gefunden" (53), as F3 does, and no
+// file is made in its place.
+TEST_F(ListsTest, AMemoryFileThatHasGoneIsNotFoundAndNotCreated) {
+  std::filesystem::remove(t.Dir() / "B.tm");
+  for (int which = 0; which < 2; ++which) {
+    SCOPED_TRACE(which == 0 ? "duplicates" : "compare");
+    try {
+      (void)(which == 0 ? DuplicatesList(p) : CompareList(p, 1, 2));
+      ADD_FAILURE() << "no failure";
+    } catch (const Failure& f) {
+      EXPECT_EQ(f.Code(), code::kFileNotFound);
+    }
+    EXPECT_FALSE(std::filesystem::exists(t.Dir() / "B.tm"));
+  }
 }
 
 // ---- Compare two memos ----
