@@ -25,7 +25,6 @@ constexpr std::size_t kMemoWidth = 4;
 constexpr std::size_t kFileWidth = 14;
 constexpr std::size_t kPlaceWidth = 6;
 constexpr std::size_t kNameWidth = 16;
-constexpr std::string_view kColumnTitles = "Memo File           Place   Name              About";
 
 static_assert(kListRows == 16 && kFirstLineRow + kListRows - 1 == 19);
 
@@ -51,6 +50,7 @@ std::string FileField(std::string_view file) {
 }
 
 std::string LineText(const ListLine& line) {
+  if (!line.text.empty()) return Fitted(line.text, kInnerWidth);
   std::string text;
   const std::string memo = line.memo != 0 ? std::to_string(line.memo) : std::string();
   text += std::string(kMemoWidth - std::min(kMemoWidth, memo.size()), ' ') + memo + ' ';
@@ -130,7 +130,7 @@ void DrawListScreen(Platform& p, const ListView& view) {
   s.Locate(kHeadingRow, kLeftColumn);
   s.Write(Fitted(view.heading, kInnerWidth));
   s.Locate(kColumnsRow, kLeftColumn);
-  s.Write(kColumnTitles);
+  s.Write(Fitted(view.columnTitles, kInnerWidth));
 
   const ListCursor c = Settled(view.cursor, view.lines.size());
   for (int row = 0; row < kListRows; ++row) {

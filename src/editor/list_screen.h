@@ -7,7 +7,9 @@
 // folder for a file that is not loaded), user, bank and sound, with the sound's name and a
 // text saying what the list is about at that place; a line of a loaded memo also carries the
 // memo's number (LoadedPlace). `tag` is the caller's own number for the line (an entry of the
-// journal, say), which the screen never looks at.
+// journal, say), which the screen never looks at. A list whose lines say more than these
+// columns hold (the change history) gives each line a `text` of its own, drawn as it is, and
+// the view its own column titles.
 //
 // The screen is a pure model with a drawing beside it:
 //   StepList(cursor, lineCount, key) -> cursor: Up, Down, Page Up, Page Down, Home and End;
@@ -43,6 +45,7 @@ struct ListLine {
   int sound = 0;
   std::string name;   // the sound's name (code page 850)
   std::string about;  // what the list says about this place ("group 2 of 3", "only here")
+  std::string text;   // when not empty, drawn instead of the columns above
   std::size_t tag = 0;
 
   // The place in a loaded memo that Enter can move the editor's cursor to, if the line has one.
@@ -58,11 +61,15 @@ struct ListCursor {
 
 // Rows of the screen that hold lines of the list.
 inline constexpr int kListRows = 16;
+inline constexpr std::string_view kListColumnTitles =
+    "Memo File           Place   Name              About";
 
 struct ListView {
   std::string title;                      // the short title in the box of row 1 ("Duplicates")
   std::string heading;                    // row 2: what is listed, with its counts
   std::string enterHelp = "ENTER=Go to";  // what Enter does, for the key-help line
+  // Row 3: the titles over the lines; the columns of memo, file, place, name and about.
+  std::string columnTitles = std::string(kListColumnTitles);
   std::vector<ListLine> lines;
   ListCursor cursor;
 };

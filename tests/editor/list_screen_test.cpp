@@ -87,6 +87,11 @@ TEST(ListCursorSteps, RandomKeysKeepTheSelectionOnTheListAndInSight) {
   }
 }
 
+std::string Padded(std::string text, std::size_t width) {
+  text.resize(width, ' ');
+  return text;
+}
+
 ListView SampleList(std::size_t count) {
   ListView view;
   view.title = "Duplicates";
@@ -166,6 +171,22 @@ TTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTT
 ................................................................................
 ................................................................................
 )"));
+}
+
+// A list whose lines are texts of their own (the change history's), with its own column
+// titles: each text drawn as it is, cut at the frame.
+TEST(ListScreenDrawing, LinesOfTheirOwnTextAndColumnTitles) {
+  TestProgram t;
+  ListView view = SampleList(2);
+  view.columnTitles = "When             What";
+  view.lines[0].text = "07.03.2026 10:15 Insert Sound, A.tm 1 03 2" + std::string(60, '-') + "|";
+  DrawListScreen(t.program, view);
+  EXPECT_EQ(t.Row(3, 2, 79), Padded(" When             What", 78));
+  EXPECT_EQ(
+      t.Row(4, 2, 80),
+      " " + ("07.03.2026 10:15 Insert Sound, A.tm 1 03 2" + std::string(60, '-')).substr(0, 77) +
+          "\xb3");
+  EXPECT_EQ(t.Row(5, 3, 27), "  10 ..long-name.tm 2 02 ") << "a line without a text of its own";
 }
 
 TEST(ListScreenDrawing, AnEmptyListSaysSo) {
