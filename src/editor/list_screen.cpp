@@ -148,6 +148,7 @@ void DrawListScreen(Platform& p, const ListView& view) {
     s.Write("Line" + NumberText(static_cast<long long>(c.selected) + 1) + " of" +
             NumberText(static_cast<long long>(view.lines.size())));
   }
+  if (!view.message.empty()) MessageLine(p, view.message);
 }
 
 void RunListScreen(Program& p, ListView& view, const ChooseLine& choose) {
@@ -155,6 +156,7 @@ void RunListScreen(Program& p, ListView& view, const ChooseLine& choose) {
     view.cursor = Settled(view.cursor, view.lines.size());
     DrawListScreen(p, view);
     const KeyName key = ReadKey(p);
+    view.message.clear();
     const ListAction action = ListKey(view, key);
     if (action == ListAction::kLeave) return;
     if (action == ListAction::kChoose && choose(view, view.cursor.selected) == AfterChoice::kLeave)

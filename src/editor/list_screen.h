@@ -72,6 +72,9 @@ struct ListView {
   std::string columnTitles = std::string(kListColumnTitles);
   std::vector<ListLine> lines;
   ListCursor cursor;
+  // What the message area says (an answer of `choose`, below); RunListScreen clears it once
+  // the next key has been read.
+  std::string message;
 };
 
 // The cursor after one key on a list of `lineCount` lines; keys other than the six cursor keys

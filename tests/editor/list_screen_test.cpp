@@ -203,15 +203,23 @@ TEST(ListScreenRun, EnterGoesToTheCallerAndEscapeLeaves) {
   TestProgram t;
   ListView view = SampleList(30);
   std::vector<std::size_t> chosen;
+  t.console.keepSnapshots = true;
   t.console.Type({"DN", "DN", "RET", "PGDN", "RET", "END", "RET", "ESC", "RET"});
   t.Call([&](Program& p) {
     RunListScreen(p, view, [&](ListView& v, std::size_t line) {
       chosen.push_back(line);
       if (line + 1 == v.lines.size()) return AfterChoice::kLeave;
       v.lines.erase(v.lines.begin() + static_cast<std::ptrdiff_t>(line));
+      v.message = "Dropped line" + std::to_string(line + 1);
       return AfterChoice::kStay;
     });
   });
+  // The caller's message stands until the next key: at the key after each Enter, not later.
+  std::vector<std::string> messages;
+  for (const TextScreen& s : t.console.snapshots) messages.push_back(s.Text(23, 1, 14));
+  EXPECT_EQ(messages, (std::vector<std::string>{
+                          "              ", "              ", "              ", "Dropped line3 ",
+                          "              ", "Dropped line19", "              "}));
   // Each Enter after an erased line: 30 lines, then 29, then 28 (End: the last, 27).
   EXPECT_EQ(chosen, (std::vector<std::size_t>{2, 18, 27}));
   // The last Enter was left for the edit screen: nothing read it.
