@@ -5,6 +5,7 @@
 
 #include "editor/edit_keys.h"
 #include "editor/help.h"
+#include "editor/lists.h"
 #include "editor/naming.h"
 #include "editor/navigation.h"
 #include "editor/print.h"
@@ -164,6 +165,12 @@ bool HandleEditKey(Program& p, const KeyName& key) {
     FunctionLine(p);
   } else if (key == keyname::kF3) {
     FindSameSound(p);
+  } else if (key == keyname::kF4) {
+    ShowDuplicates(p);
+  } else if (key == keyname::kF5) {
+    CompareMemos(p);
+  } else if (key == keyname::kF9) {
+    ListAllHits(p);
   }
   return true;
 }

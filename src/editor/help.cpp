@@ -39,6 +39,7 @@ constexpr HelpLine kHelpLines[] = {
     {17, kLeft, "F1 or ?    this help"},
     {18, kLeft, "ESC        back to the main menu"},
     {19, kLeft, "T          the names into NAME.txt"},
+    {19, kLeft, "F4         list sounds of equal data"},
 
     {3, kRight, "FUNCTION LINE: ENTER, then"},
     {4, kRight, "1  Name Bank      6  Clear Sound"},
@@ -47,6 +48,7 @@ constexpr HelpLine kHelpLines[] = {
     {7, kRight, "4  Insert Sound   9  Search"},
     {8, kRight, "5  Swap Sound     0  Compare"},
     {9, kRight, "any other key: no function"},
+    {10, kRight, "F9 (also in 9's field)  list all hits"},
     {11, kRight, "NAME FIELDS"},
     {12, kRight, "typing     overwrites (INS: inserts)"},
     {13, kRight, "BACKSPACE  deletes to the left"},
@@ -55,6 +57,7 @@ constexpr HelpLine kHelpLines[] = {
     {16, kRight, "TAB        blanks the field"},
     {17, kRight, "ENTER      stores the name"},
     {18, kRight, "ESC        cancels"},
+    {19, kRight, "F5 (edit screen)  compare two memos"},
 
     {21, kLeft, "Prompts: ESC does what E=End, 0=End or n does; F1 or ? shows their help."},
 };

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "editor/edit_layout.h"
+#include "editor/lists.h"
 #include "platform/file.h"
 #include "shell/palette.h"
 #include "shell/screen.h"
@@ -75,9 +76,28 @@ void SearchSounds(Program& p) {
   s.SetColour(colour::kPlain);
   s.Locate(edit_layout::kSearchRow, edit_layout::kSearchPromptColumn);
   s.Write(std::string(edit_layout::kSearchWidth, ' '));
+  // F9 ends the entry with the list of every hit instead of the first one.
+  if (key == keyname::kF9 && !IsBlank(e.searchText)) {
+    ShowAllHits(p);
+    return;
+  }
   if (key != keyname::kReturn || IsBlank(e.searchText)) return;
   e.MoveTo({1, 1, 1, 1});
   SearchFromCursor(p);
+}
+
+std::vector<Position> AllSearchHits(const MemoTable& table, std::string_view searchText) {
+  std::vector<Position> hits;
+  const std::string_view piece = TrimmedSearchText(searchText);
+  if (piece.empty()) return hits;
+  for (int memo = 1; memo <= table.memoCount; ++memo) {
+    const Memo* m = table.Find(memo);
+    if (m == nullptr) continue;
+    for (int index = 1; index <= kSoundsPerMemo; ++index)
+      if (ContainsFolded(m->soundNames[static_cast<std::size_t>(index)], piece))
+        hits.push_back(SoundAt(memo, index));
+  }
+  return hits;
 }
 
 void FurtherSearch(Program& p) {
