@@ -18,7 +18,7 @@
 #include "platform/failure.h"
 #include "platform/file_system.h"
 #include "platform/spooler_printer.h"
-#include "platform/terminal_console.h"
+#include "platform/terminal/terminal_console.h"
 #include "store/journal.h"
 #include "store/program.h"
 

@@ -1,6 +1,6 @@
 // The terminal console on a pseudo-terminal inside the test: what it sends for a frame and
 // which keys it makes of what the terminal sends.
-#include "platform/terminal_console.h"
+#include "platform/terminal/terminal_console.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

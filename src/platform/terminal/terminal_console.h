@@ -36,8 +36,8 @@
 #include <vector>
 
 #include "platform/console.h"
-#include "platform/key_decoder.h"
 #include "platform/speaker.h"
+#include "platform/terminal/key_decoder.h"
 
 struct screen;  // curses' SCREEN
 
