@@ -111,7 +111,7 @@ TEST(EditKeys, EscapeLeavesAndKeysWithoutActionDoNothing) {
   t.state.bookmarks.slots[1] = {1, 1, 1, 1};
   World before = Capture(t);
   for (const std::string& key :
-       std::vector<std::string>{"F2", "F10", "0", "x", "#", std::string("\0K", 2), "\x84"}) {
+       std::vector<std::string>{"F2", "F10", "0", "x", "~", std::string("\0K", 2), "\x84"}) {
     EXPECT_TRUE(HandleEditKey(t.program, key));
     EXPECT_EQ(Capture(t), before) << key;
   }

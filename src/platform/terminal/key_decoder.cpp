@@ -23,6 +23,7 @@ constexpr std::uint8_t kAltF11 = 139;
 constexpr int kModShift = 2;
 constexpr int kModAlt = 3;
 constexpr int kModCtrl = 5;
+constexpr int kModCtrlShift = 6;
 
 std::optional<Key> Extended(int code) {
   return Key::Extended(static_cast<std::uint8_t>(code));
@@ -71,7 +72,7 @@ std::optional<Key> AltKey(char32_t c) {
       if (static_cast<char32_t>(kRows[r][i]) == c) return Extended(kFirst[r] + i);
     }
   }
-  if (c >= '1' && c <= '9') return Extended(120 + static_cast<int>(c - '1'));
+  if (c >= '1' && c <= '9') return Extended(scan::kAlt1 + static_cast<int>(c - '1'));
   if (c == '0') return Extended(129);
   if (c == '-') return Extended(130);
   if (c == '=') return Extended(131);
@@ -97,6 +98,25 @@ std::optional<Key> CharacterKey(char32_t c) {
   const int b = Cp850FromUnicode(c);
   if (b < 0) return std::nullopt;
   return Key::Char(static_cast<std::uint8_t>(b));
+}
+
+// A character that the terminal reports with its modifiers (xterm's modifyOtherKeys, the
+// "CSI character ; modifier u" form): with Alt the PC's Alt key, with Ctrl a control character
+// as it is, else the character itself. Caps Lock and Num Lock change nothing; Super, Hyper and
+// Meta give no key; Shift is already in the character.
+std::optional<Key> ModifiedCharacter(char32_t c, int modifier) {
+  constexpr int kAltBit = 2, kCtrlBit = 4, kOtherBits = 8 | 16 | 32;
+  constexpr int kLockBits = 64 | 128;
+  const int bits = (modifier - 1) & ~kLockBits;
+  if (modifier < 1 || (bits & kOtherBits) != 0 || c > 0x10FFFF) return std::nullopt;
+  if ((bits & kAltBit) != 0) return AltKey(c);
+  if ((bits & kCtrlBit) != 0) {
+    if (c >= 'a' && c <= 'z') return CharacterKey(c - 'a' + 1);
+    if (c >= '@' && c <= '_') return CharacterKey(c - '@');
+    if (c < 32 || c == 127) return CharacterKey(c);
+    return std::nullopt;
+  }
+  return CharacterKey(c);
 }
 
 // The keys that CSI and SS3 sequences both end with the same letter: the cursor keys, Home,
@@ -224,10 +244,17 @@ void KeyDecoder::Emit(std::optional<Key> key) {
     return;
   }
   // Pasted text keeps its characters; line ends, other control characters and extended keys
-  // are dropped.
-  if (key->ch >= 32 && key->ch != 127 && paste_.size() < kPasteLimit) {
-    paste_.push_back(static_cast<char>(key->ch));
-  }
+  // are dropped. A paste that reaches the limit ends there, so one whose end marker never
+  // comes cannot take every later key.
+  if (key->ch >= 32 && key->ch != 127) paste_.push_back(static_cast<char>(key->ch));
+  if (++pasteLength_ >= kPasteLimit) EndPaste();
+}
+
+void KeyDecoder::EndPaste() {
+  pasting_ = false;
+  pasteLength_ = 0;
+  out_.push_back(Key::Paste(std::move(paste_)));
+  paste_.clear();
 }
 
 void KeyDecoder::Ground(TerminalInput input) {
@@ -243,35 +270,50 @@ void KeyDecoder::Ground(TerminalInput input) {
 }
 
 void KeyDecoder::EndCsi(char final) {
-  int number = 0;
-  int modifier = 0;
+  // Up to three numbers separated by semicolons: "number ; modifier", or xterm's
+  // modifyOtherKeys "27 ; modifier ; character".
+  int fields[3] = {0, 0, 0};
+  int count = 1;
   bool haveNumber = false;
-  int* field = &number;
   for (char c : sequence_) {
     if (c >= '0' && c <= '9') {
-      if (*field < 1000) *field = *field * 10 + (c - '0');
-      if (field == &number) haveNumber = true;
-    } else if (c == ';' && field == &number) {
-      field = &modifier;
+      int& field = fields[count - 1];
+      if (field < 100000) field = field * 10 + (c - '0');
+      if (count == 1) haveNumber = true;
+    } else if (c == ';' && count < 3) {
+      ++count;
     } else {
-      return;  // private or intermediate bytes: not a key of ours
+      return;  // private or intermediate bytes, sub-parameters: not a key of ours
     }
   }
+  const int number = fields[0];
+  int modifier = fields[1];
   if (modifier == 0) modifier = 1;
+  if (final == 'u') return Emit(ModifiedCharacter(static_cast<char32_t>(number), modifier));
+  if (count == 3) {
+    if (final == '~' && number == 27) {
+      return Emit(ModifiedCharacter(static_cast<char32_t>(fields[2]), modifier));
+    }
+    return;
+  }
+  // rxvt ends the keys of the "number ~" kind with $ for Shift, ^ for Ctrl and @ for both.
+  if (count == 1 && (final == '$' || final == '^' || final == '@')) {
+    modifier = final == '$' ? kModShift : final == '^' ? kModCtrl : kModCtrlShift;
+    final = '~';
+  }
   if (final == 'Z') return Emit(Extended(kShiftTab));
   if (final != '~') return Emit(KeyOfFinalLetter(static_cast<unsigned char>(final), modifier));
   if (!haveNumber) return;
   switch (number) {
     case 200:  // the start of a bracketed paste (a second start inside one changes nothing)
-      if (!pasting_) paste_.clear();
+      if (!pasting_) {
+        paste_.clear();
+        pasteLength_ = 0;
+      }
       pasting_ = true;
       return;
     case 201:  // its end; an end without a start is swallowed like any unknown sequence
-      if (pasting_) {
-        pasting_ = false;
-        out_.push_back(Key::Paste(std::move(paste_)));
-        paste_.clear();
-      }
+      if (pasting_) EndPaste();
       return;
     case 1:
     case 7:
@@ -328,6 +370,7 @@ void KeyDecoder::Step(TerminalInput input) {
       }
       if (c == 'O') {
         state_ = State::kSs3;
+        ss3Modifier_ = 0;
         return;
       }
       state_ = State::kGround;
@@ -343,6 +386,11 @@ void KeyDecoder::Step(TerminalInput input) {
         if (c >= 'A' && c <= 'E') Emit(FunctionKey(static_cast<int>(c - 'A') + 1, 1));
         return;
       }
+      if (isCharacter && c == '$' && !sequence_.empty() &&
+          sequence_.find_first_not_of("0123456789") == std::string::npos) {
+        state_ = State::kGround;
+        return EndCsi('$');
+      }
       if (isCharacter && c >= 0x20 && c <= 0x3F) {
         // Parameters and intermediates; an overlong sequence is still swallowed to its end.
         if (sequence_.size() < 16) sequence_.push_back(static_cast<char>(c));
@@ -354,9 +402,17 @@ void KeyDecoder::Step(TerminalInput input) {
       return Ground(input);
 
     case State::kSs3: {
+      // A modifier digit before the letter (ESC O 2 P is Shift-F1 on some terminals).
+      if (isCharacter && c >= '1' && c <= '9' && ss3Modifier_ == 0) {
+        ss3Modifier_ = static_cast<int>(c - '0');
+        return;
+      }
+      const int modifier = ss3Modifier_ != 0 ? ss3Modifier_ : 1;
+      ss3Modifier_ = 0;
       state_ = State::kGround;
       if (!isCharacter) return Ground(input);
-      if (auto key = KeyOfFinalLetter(c, 1)) return Emit(key);
+      if (auto key = KeyOfFinalLetter(c, modifier)) return Emit(key);
+      if (modifier != 1) return;  // a modified key the program has no use for
       switch (c) {
         case 'M':
           return Emit(Key::Char(13));  // keypad Enter
@@ -441,14 +497,13 @@ std::vector<Key> KeyDecoder::Flush() {
       } else if (was == State::kCsi) {
         if (sequence_.empty() && !bracket_) Emit(AltKey('['));
       } else if (was == State::kSs3) {
-        Emit(AltKey('o'));
+        if (ss3Modifier_ == 0) Emit(AltKey('o'));
+        ss3Modifier_ = 0;
       }
       break;
     }
     case Waiting::kPaste:
-      pasting_ = false;
-      out_.push_back(Key::Paste(std::move(paste_)));
-      paste_.clear();
+      EndPaste();
       break;
     case Waiting::kNothing:
       break;

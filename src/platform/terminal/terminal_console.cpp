@@ -23,6 +23,34 @@ int CursesColour(int programColour) {
   return kMap[programColour & 7];
 }
 
+namespace {
+
+bool HasCapability(const char* name) {
+  const char* value = tigetstr(const_cast<char*>(name));
+  return value != nullptr && value != reinterpret_cast<const char*>(-1) && *value != '\0';
+}
+
+// A terminal that cannot place the cursor (TERM=dumb) cannot show the screen. Asked of the
+// terminal description alone, before anything is sent to the terminal.
+void RefuseTerminalWithoutCursorAddressing(const char* type, int fd) {
+  int status = 0;
+  if (setupterm(type, fd, &status) != OK) return;  // unknown: newterm refuses it
+  const bool addressing = HasCapability("cup");
+  del_curterm(cur_term);
+  if (!addressing) {
+    const char* name = type != nullptr ? type : std::getenv("TERM");
+    throw std::runtime_error("the terminal cannot place the cursor (TERM=" +
+                             std::string(name != nullptr ? name : "") + ")");
+  }
+}
+
+bool ColoursRefused() {
+  const char* value = std::getenv("NO_COLOR");
+  return value != nullptr && *value != '\0';
+}
+
+}  // namespace
+
 void TerminalConsole::RestoreTerminal() {
   terminal::RestoreNow();
 }
@@ -46,6 +74,9 @@ void TerminalConsole::Open(const TerminalOptions& options) {
   escapeDelay_ =
       options.escapeDelay >= 0 ? options.escapeDelay : EscapeDelay(std::getenv("ESCDELAY"));
 
+  monochrome_ = options.monochrome;
+  RefuseTerminalWithoutCursorAddressing(options.terminalType, outputFd_);
+
   if (const char* current = std::setlocale(LC_CTYPE, nullptr)) previousLocale_ = current;
   ChooseCharacters(options.allowUtf8);
 
@@ -63,6 +94,7 @@ void TerminalConsole::Open(const TerminalOptions& options) {
   }
   set_term(terminal_);
   closed_ = false;
+  alternateScreen_ = HasCapability("smcup") && HasCapability("rmcup");
 
   if (ownSignals_) {
     terminal::ArmRestore();
@@ -79,7 +111,7 @@ void TerminalConsole::Open(const TerminalOptions& options) {
   cursorShown_ = curs_set(0) == ERR ? -1 : 0;
   Send(terminal::kPasteOn);
 
-  if (has_colors() && start_color() == OK) {
+  if (!ColoursRefused() && has_colors() && start_color() == OK) {
     colours_ = COLORS >= 16 ? 16 : 8;
     // Every cell has a colour pair of its own; pair 0 is left to the terminal's defaults, so
     // the reset at the end of each update is short.
@@ -98,9 +130,11 @@ void TerminalConsole::RestoreSignals() {
 
 void TerminalConsole::Close(bool keepLastFrame) {
   if (closed_) return;
-  const std::string text = keepLastFrame ? FrameText() : std::string();
+  // With an alternate screen the normal one still shows the shell's output: the exit text
+  // goes below it. Without one the program's screen is the normal one, and is cleared.
+  const std::string text = keepLastFrame ? FrameText(!alternateScreen_) : std::string();
   std::string clearScreen;
-  if (keepLastFrame) {
+  if (keepLastFrame && !alternateScreen_) {
     char* clear = tigetstr(const_cast<char*>("clear"));
     clearScreen =
         clear != nullptr && clear != reinterpret_cast<char*>(-1) ? clear : "\033[H\033[2J";
@@ -121,7 +155,7 @@ void TerminalConsole::Close(bool keepLastFrame) {
   std::setlocale(LC_CTYPE, previousLocale_.c_str());
 }
 
-std::string TerminalConsole::FrameText() const {
+std::string TerminalConsole::FrameText(bool blankRows) const {
   int lastRow = 0;
   for (int r = 1; r <= kScreenRows; ++r) {
     const std::string row = screen_.Text(r);
@@ -131,6 +165,7 @@ std::string TerminalConsole::FrameText() const {
   for (int r = 1; r <= lastRow; ++r) {
     std::string row = screen_.Text(r);
     while (!row.empty() && (row.back() == ' ' || row.back() == '\0')) row.pop_back();
+    if (row.empty() && !blankRows) continue;
     for (char c : row) text += frameBytes_[static_cast<std::uint8_t>(c)];
     text += "\n";
   }
@@ -140,9 +175,13 @@ std::string TerminalConsole::FrameText() const {
 short TerminalConsole::PairFor(int fg, int bg, unsigned& attributes) {
   attributes = 0;
   if (colours_ == 0) {
-    // No colours: a light background is shown inverse, a bright foreground bold.
-    if ((bg & 7) != 0) attributes |= A_REVERSE;
-    if (fg >= 8) attributes |= A_BOLD;
+    // No colours: the pair's own style, else a coloured background inverse, a bright
+    // foreground bold.
+    CellStyle style{(bg & 7) != 0, fg >= 8, false};
+    if (monochrome_ != nullptr) style = monochrome_(fg, bg);
+    if (style.reverse) attributes |= A_REVERSE;
+    if (style.bold) attributes |= A_BOLD;
+    if (style.underline) attributes |= A_UNDERLINE;
     return 0;
   }
   int cursesFg = CursesColour(fg);

@@ -94,6 +94,10 @@ TerminalConsole::Read TerminalConsole::ReadInput(int milliseconds, TerminalInput
 }
 
 int TerminalConsole::WaitFor(KeyDecoder::Waiting waiting) const {
+  const int pasteWait = escapeDelay_ > kPasteGap ? escapeDelay_ : kPasteGap;
+  // Inside a paste the rest of its end marker (or of anything else) may come slowly over a
+  // slow link: it is awaited as long as bytes keep coming, each within the paste's gap.
+  if (decoder_.Pasting() && waiting != KeyDecoder::Waiting::kNothing) return pasteWait;
   switch (waiting) {
     case KeyDecoder::Waiting::kEscape:
       return 0;  // curses has waited the escape delay for what follows an Escape
@@ -101,7 +105,7 @@ int TerminalConsole::WaitFor(KeyDecoder::Waiting waiting) const {
     case KeyDecoder::Waiting::kSequence:
       return escapeDelay_;
     case KeyDecoder::Waiting::kPaste:
-      return escapeDelay_ > kPasteGap ? escapeDelay_ : kPasteGap;
+      return pasteWait;
     case KeyDecoder::Waiting::kNothing:
       break;
   }
@@ -124,7 +128,8 @@ void TerminalConsole::Decode(TerminalInput input) {
   };
   take(Feed(input));
   // The rest of a character, an escape sequence or a paste comes together with its start; what
-  // does not come within its time ends without it.
+  // does not come within its time ends without it. A resize or being continued ends nothing
+  // inside a paste: the paste lasts until its end marker (or its gap or limit).
   while (decoder_.Pending()) {
     TerminalInput more;
     const Read r = ReadInput(WaitFor(decoder_.WaitingFor()), more);
@@ -132,7 +137,7 @@ void TerminalConsole::Decode(TerminalInput input) {
       take(Feed(more));
       continue;
     }
-    take(decoder_.Flush());
+    if (r == Read::kTimeout || !decoder_.Pasting()) take(decoder_.Flush());
     if (r == Read::kContinued) Resume();
     if (r != Read::kTimeout) Repaint();
   }

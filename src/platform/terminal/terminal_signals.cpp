@@ -123,8 +123,13 @@ void EndAsSignal(int signalNumber) {
   ::raise(signalNumber);
 }
 
+void WakeAfterContinue();
+
 // The terminal back, stopped as the signal would stop the process, and the handler in place
-// again once the process is continued.
+// again once the process is continued. The kernel does not stop a process whose group has no
+// parent in the session to continue it (a program started as the terminal's first process):
+// then the stop returns at once, and the console is woken all the same to take the terminal
+// back and repaint, as after being continued.
 void StopAsSignal(int signalNumber) {
   RestoreNow();
   SetDefaultAction(signalNumber);
@@ -132,8 +137,9 @@ void StopAsSignal(int signalNumber) {
   sigset_t only;
   sigemptyset(&only);
   sigaddset(&only, signalNumber);
-  ::sigprocmask(SIG_UNBLOCK, &only, nullptr);  // the stop happens here
+  ::sigprocmask(SIG_UNBLOCK, &only, nullptr);  // the stop happens here, if it can
   InstallHandler(signalNumber, nullptr);
+  WakeAfterContinue();
 }
 
 void WakeAfterContinue() {
