@@ -20,7 +20,8 @@ constexpr int kRight = 42;
 
 // Two columns inside the frame (rows 3 to 18), and one line below the separator. Each column
 // stays within 38 characters, so nothing reaches the frame or the other column. The bookmark
-// keys are the characters to type (the shifted digits of a German keyboard; \xf5 is §).
+// keys are Alt with the digit on every keyboard, and the characters to type (the shifted
+// digits of a German keyboard; \xf5 is §).
 constexpr HelpLine kHelpLines[] = {
     {3, kLeft, "EDIT SCREEN"},
     {4, kLeft, "UP / DN    previous / next sound"},
@@ -28,7 +29,7 @@ constexpr HelpLine kHelpLines[] = {
     {6, kLeft, "U          other user"},
     {7, kLeft, "m / M      next / previous memo"},
     {8, kLeft, "1 to 9     go to bookmark 1-9"},
-    {9, kLeft, "! \" \xf5 $ % & / ( )  set bookmark 1-9"},
+    {9, kLeft, "ALT+1-9    set bookmark 1-9"},
     {10, kLeft, "L          lock the buffer on / off"},
     {11, kLeft, "P          print the memo's names"},
     {12, kLeft, "S          further search"},
@@ -46,6 +47,7 @@ constexpr HelpLine kHelpLines[] = {
     {7, kRight, "4  Insert Sound   9  Search"},
     {8, kRight, "5  Swap Sound     0  Compare"},
     {9, kRight, "any other key: no function"},
+    {10, kRight, "! \" \xf5 $ % & / ( )  set bookmark 1-9"},
     {11, kRight, "NAME FIELDS"},
     {12, kRight, "typing     overwrites (INS: inserts)"},
     {13, kRight, "BACKSPACE  deletes to the left"},
