@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/cp850.h"
+#include "shell/palette.h"
 #include "support/scoped_environment.h"
 #include "support/scratch_locale.h"
 #include "support/test_program.h"
@@ -564,6 +565,35 @@ TEST(TerminalConsole, APasteArrivesWholeOnlyWhereItIsAskedFor) {
   EXPECT_EQ(t.console->NextKeyOrPaste(), Key::Paste("zz"));
   t.Send("q");
   EXPECT_EQ(t.console->NextKey(), Key::Char('q'));
+}
+
+// Without colours the program's own pairs keep apart what their colours tell: the current bank
+// and sound, the buffer's origin, an input field and its cursor in both modes.
+TEST(TerminalConsole, WithoutColoursThePairsOfTheScreensStayApart) {
+  testing::ScopedEnvironment environment({{"NO_COLOR", "yes"}});
+  PtyConsole t("xterm-256color", true, 25, 80, 25, MonochromeStyleOf);
+  const struct {
+    ColourPair pair;
+    const char* sgr;  // the attributes sent for it
+    const char* what;
+  } cases[] = {
+      {colour::kCurrent, "\033[0;1;7m", "current bank and sound: reverse, bold"},
+      {colour::kOrigin, "\033[0;1;4m", "the buffer's origin: bold, underlined"},
+      {colour::kField, "\033[0;7m", "an input field: reverse"},
+      {colour::kFieldCursor, "\033[0;1m", "its cursor, overwriting: bold, not reverse"},
+      {colour::kFieldInsertCursor, "\033[0;1;4m", "its cursor, inserting: bold, underlined"},
+      {colour::kTitle, "\033[0;7m", "the title line: reverse"},
+  };
+  t.console->Present();
+  (void)t.Output();
+  int row = 2;
+  for (const auto& c : cases) {
+    t.Screen().Put(row++, 5, 'Z', c.pair.fg, c.pair.bg);
+    t.console->Present();
+    const std::string out = t.Output();
+    EXPECT_NE(out.find(std::string(c.sgr) + "Z"), std::string::npos)
+        << c.what << ": " << ::testing::PrintToString(out);
+  }
 }
 
 // Inside a paste its end marker may come slowly, in pieces far apart (a slow link); a paste

@@ -232,12 +232,13 @@ void TmuxSession::Run(const std::string& commandLine) {
   SendKeys({"Enter"});
 }
 
-void TmuxSession::StartProgram(const std::string& binary,
-                               const std::vector<std::string>& arguments) {
+void TmuxSession::StartProgram(const std::string& binary, const std::vector<std::string>& arguments,
+                               bool inPlaceOfShell) {
   ++programs_;
   pidFile_ = socketDirectory_ / ("program-" + std::to_string(programs_) + ".pid");
   // A child shell writes its process id, then becomes the program.
-  std::string line = "sh -c 'echo $$ >\"$0\"; exec \"$@\"' " + ShellQuote(pidFile_.string()) + " " +
+  std::string line = std::string(inPlaceOfShell ? "exec " : "") +
+                     "sh -c 'echo $$ >\"$0\"; exec \"$@\"' " + ShellQuote(pidFile_.string()) + " " +
                      ShellQuote(binary);
   for (const auto& a : arguments) {
     line += ' ';
