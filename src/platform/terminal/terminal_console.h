@@ -19,13 +19,16 @@
 // Keys are read byte by byte in raw mode with the terminal's keypad on and decoded by
 // KeyDecoder; the terminal is asked for bracketed paste, so pasted text arrives as one paste
 // key. The escape delay (how long the rest of an escape sequence may take) is the ESCDELAY
-// environment variable in milliseconds, as for every curses program, else 25 ms.
+// environment variable in milliseconds, as for every curses program, else 25 ms. Inside a
+// paste everything may take a second (kPasteGap): a paste lasts until its end marker through
+// resizes and stops, and ends after a second without a byte.
 //
-// Ctrl-C arrives as a key and does nothing. Every signal whose default action ends the program
-// (SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGALRM, ... and the crashes SIGSEGV, SIGABRT,
-// SIGBUS ...) restores the terminal first and then ends the program as the signal would; a
-// SIGTSTP restores it and stops; after a stop (SIGTSTP or SIGSTOP) SIGCONT sets the terminal's
-// mode again and repaints the whole screen.
+// The program runs on the terminal's alternate screen where the terminal description has one.
+// A terminal description without cursor addressing (dumb) is refused before anything is sent.
+// With NO_COLOR set non-empty no colours are sent: the cells are drawn in the monochrome style
+// of their colour pair.
+//
+// Ctrl-C arrives as a key and does nothing. Signals: see terminal_signals.h.
 
 #include <array>
 #include <cstdint>
