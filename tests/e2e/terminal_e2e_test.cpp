@@ -344,9 +344,9 @@ TEST(TerminalEndToEnd, AltDigitsStoreBookmarksInEveryForm) {
   ASSERT_TRUE(tmux.WaitForProgramEnd()) << tmux.Dump();
 }
 
-// With NO_COLOR the program sends no colour at all; the current bank and sound still stand
-// out (bold, and reverse as the byte test of the console shows).
-TEST(TerminalEndToEnd, NoColorSendsNoColour) {
+// With NO_COLOR the program sends no colour at all; the current bank and sound, the buffer's
+// origin, a name field and its cursor stand out by reverse video, bold and underline.
+TEST(TerminalEndToEnd, NoColorSendsNoColourAndKeepsWhatTheColoursTell) {
   VELMORANT_REQUIRE_TMUX();
   Studio studio;
   TmuxSession tmux(TmuxOptions{.workingDirectory = studio.Dir(), .environment = {"NO_COLOR=1"}});
@@ -360,6 +360,32 @@ TEST(TerminalEndToEnd, NoColorSendsNoColour) {
   EXPECT_TRUE(tmux.CellAt(4, 53).bold) << "the current sound";
   EXPECT_TRUE(tmux.CellAt(4, 8).bold) << "the current bank";
   EXPECT_FALSE(tmux.CellAt(5, 53).bold);
+  // By the attributes tmux got: the current bank and sound reverse and bold, each once.
+  const auto count = [](const std::string& row, const std::string& sgr) {
+    std::size_t n = 0;
+    for (auto at = row.find(sgr); at != std::string::npos; at = row.find(sgr, at + 1)) ++n;
+    return n;
+  };
+  EXPECT_EQ(count(tmux.EscapedRow(4), "\033[1;7m"), 2u) << tmux.EscapedRow(4);
+  EXPECT_EQ(count(tmux.EscapedRow(5), "\033["), 0u) << tmux.EscapedRow(5);
+  // Copied, then moved on: the buffer's origin bold and underlined.
+  tmux.SendKeys({"Enter"});
+  tmux.Type("3");
+  ASSERT_TRUE(tmux.WaitForQuiet()) << tmux.Dump();
+  tmux.SendKeys({"Down"});
+  ASSERT_TRUE(tmux.WaitForQuiet()) << tmux.Dump();
+  EXPECT_NE(tmux.EscapedRow(4).find("\033[1;4m 1 "), std::string::npos) << tmux.EscapedRow(4);
+  // A name field reverse, its cursor bold over the first letter, underlined too when inserting.
+  tmux.SendKeys({"Enter"});
+  tmux.Type("2");
+  ASSERT_TRUE(tmux.WaitForQuiet()) << tmux.Dump();
+  EXPECT_NE(tmux.EscapedRow(5).find("\033[1mS\033[0;7m"), std::string::npos) << tmux.EscapedRow(5);
+  tmux.SendKeys({"IC"});
+  ASSERT_TRUE(tmux.WaitForQuiet()) << tmux.Dump();
+  EXPECT_NE(tmux.EscapedRow(5).find("\033[1;4mS\033[0;7m"), std::string::npos)
+      << tmux.EscapedRow(5);
+  tmux.SendKeys({"Escape"});
+  ASSERT_TRUE(tmux.WaitForQuiet()) << tmux.Dump();
   tmux.SendKeys({"Escape"});
   ASSERT_TRUE(tmux.WaitForRowText(14, "Ihre Wahl:")) << tmux.Dump();
   tmux.SendKeys({"Escape"});

@@ -379,6 +379,12 @@ TerminalCell TmuxSession::CellAt(int row, int column) const {
   return cells[static_cast<std::size_t>(row - 1)][static_cast<std::size_t>(column - 1)];
 }
 
+std::string TmuxSession::EscapedRow(int row) const {
+  const auto lines = SplitLines(Tmux({"capture-pane", "-p", "-e", "-N", "-t", "e2e"}));
+  if (row < 1 || row > static_cast<int>(lines.size())) return {};
+  return lines[static_cast<std::size_t>(row - 1)];
+}
+
 TmuxSession::CursorState TmuxSession::Cursor() const {
   std::istringstream in(
       Tmux({"display-message", "-p", "-t", "e2e", "#{cursor_y} #{cursor_x} #{cursor_flag}"}));

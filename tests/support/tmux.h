@@ -107,6 +107,9 @@ class TmuxSession {
   // The screen as cells with their colours, each row `columns` cells long.
   std::vector<std::vector<TerminalCell>> CaptureCells() const;
   TerminalCell CellAt(int row, int column) const;
+  // One row (1-based) as tmux reports it with its attributes: the text with the SGR sequences
+  // (colours, bold, reverse, underline) that draw it.
+  std::string EscapedRow(int row) const;
   // The cursor position (1-based row, column) and whether the cursor is shown.
   struct CursorState {
     int row = 0;
