@@ -382,12 +382,10 @@ TEST(TerminalConsole, TerminalWithoutCursorAddressingIsRefusedSilently) {
     EXPECT_NE(std::string(e.what()).find("dumb"), std::string::npos) << e.what();
   }
   std::fflush(out);
-  char buffer[64];
   struct pollfd p {
     master, POLLIN, 0
   };
   EXPECT_EQ(::poll(&p, 1, 50), 0) << "bytes were sent";
-  static_cast<void>(buffer);
   std::fclose(out);
   std::fclose(in);
   ::close(slave);
