@@ -344,6 +344,38 @@ TEST(TerminalEndToEnd, AltDigitsStoreBookmarksInEveryForm) {
   ASSERT_TRUE(tmux.WaitForProgramEnd()) << tmux.Dump();
 }
 
+// Function keys with a modifier in the SS3 form (Shift-F1 as ESC O 2 P) and rxvt's keys ending
+// in $ (Shift-Home) have no use on the edit screen: nothing happens, and none of their letters
+// is typed into a name field either (where Shift-Home is Home).
+TEST(TerminalEndToEnd, ModifiedFunctionKeysLeakNoLetter) {
+  VELMORANT_REQUIRE_TMUX();
+  Studio studio;
+  TmuxSession tmux(TmuxOptions{.workingDirectory = studio.Dir()});
+  StartInEditScreen(tmux);
+  const Bytes before = studio.Memory();
+  const std::string keys = "\x1bO2P\x1bO5S\x1bO2Q\x1b[7$";
+  const auto screen = tmux.Capture();
+  tmux.SendBytes(keys);
+  ASSERT_TRUE(tmux.WaitForQuiet(300ms)) << tmux.Dump();
+  EXPECT_EQ(tmux.Capture(), screen) << tmux.Dump();
+  // In the Name Sound field: the keys, then a letter typed and Enter.
+  tmux.SendKeys({"Enter"});
+  tmux.Type("2");
+  ASSERT_TRUE(tmux.WaitUntil([&](const std::vector<std::string>&) {
+    return tmux.CellAt(4, 54).bg == 1;  // the name field is open
+  })) << tmux.Dump();
+  tmux.SendBytes(keys);
+  tmux.Type("Z");
+  tmux.SendKeys({"Enter"});
+  ASSERT_TRUE(tmux.WaitForQuiet()) << tmux.Dump();
+  const std::string name = Slice(studio.Memory(), RecordPosition(1, 1, 1), 16);
+  EXPECT_EQ(name, "Z" + Slice(before, RecordPosition(1, 1, 1) + 1, 15)) << name;
+  tmux.SendKeys({"Escape"});
+  ASSERT_TRUE(tmux.WaitForRowText(14, "Ihre Wahl:")) << tmux.Dump();
+  tmux.SendKeys({"Escape"});
+  ASSERT_TRUE(tmux.WaitForProgramEnd()) << tmux.Dump();
+}
+
 // With NO_COLOR the program sends no colour at all; the current bank and sound, the buffer's
 // origin, a name field and its cursor stand out by reverse video, bold and underline.
 TEST(TerminalEndToEnd, NoColorSendsNoColourAndKeepsWhatTheColoursTell) {
