@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "fuzz_program.h"
-#include "platform/key_decoder.h"
+#include "platform/terminal/key_decoder.h"
 
 using namespace velmorant;
 

@@ -43,7 +43,7 @@
 #include "platform/drives.h"
 #include "platform/file_system.h"
 #include "platform/printer.h"
-#include "platform/terminal_console.h"
+#include "platform/terminal/terminal_console.h"
 #include "platform/virtual_console.h"
 #include "store/program.h"
 

@@ -11,7 +11,7 @@
 #include <iostream>
 #include <string>
 
-#include "platform/terminal_console.h"
+#include "platform/terminal/terminal_console.h"
 
 int main() {
   using namespace velmorant;

@@ -19,7 +19,8 @@
 #include "platform/failure.h"
 #include "platform/file_system.h"
 #include "platform/spooler_printer.h"
-#include "platform/terminal_console.h"
+#include "platform/terminal/terminal_console.h"
+#include "shell/palette.h"
 #include "store/journal.h"
 #include "store/program.h"
 
@@ -86,7 +87,9 @@ int main(int argc, char** argv) {
             .ToCp850(JournalLocation(std::getenv("XDG_STATE_HOME"), std::getenv("HOME")), '?',
                      &exact);
     if (exact) state.journal.directory = folder;
-    TerminalConsole console;
+    TerminalOptions options;
+    options.monochrome = MonochromeStyleOf;
+    TerminalConsole console(options);
     Program program{console, files, drives, clock, printer, state};
     try {
       RunProgram(program);

@@ -35,6 +35,9 @@ int DigitKey(std::string_view key) {
 
 // The slot a bookmark-store key stores into, or 0.
 int StoreSlot(std::string_view key) {
+  if (const int digit = AltDigit(key); digit != 0) return digit;
+  for (const editkey::StoreKey& store : editkey::kBookmarkStoreUs)
+    if (IsCharacter(key, store.ch)) return store.slot;
   for (std::size_t i = 0; i < editkey::kBookmarkStore.size(); ++i)
     if (IsCharacter(key, editkey::kBookmarkStore[i])) return static_cast<int>(i) + 1;
   return 0;

@@ -27,5 +27,13 @@ inline constexpr char kRedo = '\x19';
 // digit keys 1 to 9 of a German keyboard, in slot order (§ is byte 245 of code page 850).
 inline constexpr std::array<char, 9> kBookmarkStore = {'!', '"', '\xf5', '$', '%',
                                                        '&', '/', '(',    ')'};
+// Alt+1 to Alt+9 store them on every layout too, and so do the shifted digits of a US
+// keyboard that are no shifted digit of a German one: @ 2, # 3, ^ 6, * 8.
+struct StoreKey {
+  char ch;
+  int slot;
+};
+inline constexpr std::array<StoreKey, 4> kBookmarkStoreUs = {
+    {{'@', 2}, {'#', 3}, {'^', 6}, {'*', 8}}};
 
 }  // namespace velmorant::editkey

@@ -18,9 +18,10 @@ struct HelpLine {
 constexpr int kLeft = 3;
 constexpr int kRight = 42;
 
-// Two columns inside the frame (rows 3 to 18), and one line below the separator. Each column
+// Two columns inside the frame (rows 3 to 19), and one line below the separator. Each column
 // stays within 38 characters, so nothing reaches the frame or the other column. The bookmark
-// keys are the characters to type (the shifted digits of a German keyboard; \xf5 is §).
+// keys are Alt with the digit on every keyboard, and the characters to type (the shifted
+// digits of a German keyboard; \xf5 is §).
 constexpr HelpLine kHelpLines[] = {
     {3, kLeft, "EDIT SCREEN"},
     {4, kLeft, "UP / DN    previous / next sound"},
@@ -28,18 +29,17 @@ constexpr HelpLine kHelpLines[] = {
     {6, kLeft, "U          other user"},
     {7, kLeft, "m / M      next / previous memo"},
     {8, kLeft, "1 to 9     go to bookmark 1-9"},
-    {9, kLeft, "! \" \xf5 $ % & / ( )  set bookmark 1-9"},
+    {9, kLeft, "ALT+1-9    set bookmark 1-9"},
     {10, kLeft, "L          lock the buffer on / off"},
     {11, kLeft, "P          print the memo's names"},
-    {12, kLeft, "S          further search"},
-    {13, kLeft, "F3         find the same sound"},
-    {14, kLeft, "CTRL-Z     undo the last change"},
-    {15, kLeft, "CTRL-Y     redo what was undone"},
-    {16, kLeft, "ENTER      function line"},
-    {17, kLeft, "F1 or ?    this help"},
-    {18, kLeft, "ESC        back to the main menu"},
-    {19, kLeft, "T          the names into NAME.txt"},
-    {19, kLeft, "F4         list sounds of equal data"},
+    {12, kLeft, "T          the names into NAME.txt"},
+    {13, kLeft, "S          further search"},
+    {14, kLeft, "F3         find the same sound"},
+    {15, kLeft, "F4         list sounds of equal data"},
+    {16, kLeft, "CTRL-Z     undo, CTRL-Y redo"},
+    {17, kLeft, "ENTER      function line"},
+    {18, kLeft, "F1 or ?    this help"},
+    {19, kLeft, "ESC        back to the main menu"},
 
     {3, kRight, "FUNCTION LINE: ENTER, then"},
     {4, kRight, "1  Name Bank      6  Clear Sound"},
@@ -48,16 +48,16 @@ constexpr HelpLine kHelpLines[] = {
     {7, kRight, "4  Insert Sound   9  Search"},
     {8, kRight, "5  Swap Sound     0  Compare"},
     {9, kRight, "any other key: no function"},
-    {10, kRight, "F9 (also in 9's field)  list all hits"},
-    {11, kRight, "NAME FIELDS"},
-    {12, kRight, "typing     overwrites (INS: inserts)"},
-    {13, kRight, "BACKSPACE  deletes to the left"},
-    {14, kRight, "DEL        deletes at the cursor"},
-    {15, kRight, "LEFT RIGHT HOME END  move"},
-    {16, kRight, "TAB        blanks the field"},
-    {17, kRight, "ENTER      stores the name"},
-    {18, kRight, "ESC        cancels"},
-    {19, kRight, "F5 (edit screen)  compare two memos"},
+    {10, kRight, "! \" \xf5 $ % & / ( )  set bookmark 1-9"},
+    {11, kRight, "F5         compare two memos"},
+    {12, kRight, "F9 (also in 9's field)  list all hits"},
+    {13, kRight, "NAME FIELDS"},
+    {14, kRight, "typing     overwrites (INS: inserts)"},
+    {15, kRight, "BACKSPACE  deletes to the left"},
+    {16, kRight, "DEL        deletes at the cursor"},
+    {17, kRight, "LEFT RIGHT HOME END  move"},
+    {18, kRight, "TAB        blanks the field"},
+    {19, kRight, "ENTER stores the name, ESC cancels"},
 
     {21, kLeft, "Prompts: ESC does what E=End, 0=End or n does; F1 or ? shows their help."},
 };

@@ -28,6 +28,8 @@ inline constexpr std::uint8_t kDown = 80;
 inline constexpr std::uint8_t kPageDown = 81;
 inline constexpr std::uint8_t kInsert = 82;
 inline constexpr std::uint8_t kDelete = 83;
+inline constexpr std::uint8_t kAlt1 = 120;  // Alt+1 to Alt+9 are 120 to 128
+inline constexpr std::uint8_t kAlt9 = 128;
 }  // namespace scan
 
 struct Key {
@@ -40,6 +42,16 @@ struct Key {
   static Key Paste(std::string pasted) { return Key{0, 0, true, std::move(pasted)}; }
   bool operator==(const Key&) const = default;
 };
+
+// How a cell is shown on a terminal without colours (or where colours are not wanted).
+struct CellStyle {
+  bool reverse = false;
+  bool bold = false;
+  bool underline = false;
+  bool operator==(const CellStyle&) const = default;
+};
+// The style of a colour pair (foreground, background) without colours.
+using MonochromeStyle = CellStyle (*)(int fg, int bg);
 
 // Thrown by a console whose input has ended for good (the virtual console when its script
 // runs out). It is not a failure of the program: the run ends cleanly.

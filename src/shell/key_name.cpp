@@ -11,6 +11,8 @@ constexpr std::array<std::string_view, 10> kFunctionKeys = {
     keyname::kF6, keyname::kF7, keyname::kF8, keyname::kF9, keyname::kF10};
 static_assert(scan::kF10 - scan::kF1 + 1 == kFunctionKeys.size());
 
+constexpr std::string_view kAltPrefix = "ALT";
+
 }  // namespace
 
 KeyName KeyNameOf(const Key& key) {
@@ -29,9 +31,17 @@ KeyName KeyNameOf(const Key& key) {
     default:
       break;
   }
+  if (key.scan >= scan::kAlt1 && key.scan <= scan::kAlt9)
+    return KeyName(kAltPrefix) + static_cast<char>('1' + (key.scan - scan::kAlt1));
   if (key.scan >= scan::kF1 && key.scan <= scan::kF10)
     return KeyName(kFunctionKeys[static_cast<std::size_t>(key.scan - scan::kF1)]);
   return KeyName(1, '\0') + static_cast<char>(key.scan);
+}
+
+int AltDigit(std::string_view name) {
+  if (name.size() != kAltPrefix.size() + 1 || !name.starts_with(kAltPrefix)) return 0;
+  const char digit = name.back();
+  return digit >= '1' && digit <= '9' ? digit - '0' : 0;
 }
 
 bool IsFunctionKey(std::string_view name) {

@@ -1,6 +1,7 @@
 #pragma once
 // Key names: the text a key press yields, as ReadKey returns it and every dialog compares it.
-// Enter, Escape, Up, Down, Page Up, Page Down and F1 to F10 have names of two or more letters;
+// Enter, Escape, Up, Down, Page Up, Page Down, F1 to F10 and Alt+1 to Alt+9 ("ALT1" to "ALT9")
+// have names of two or more letters;
 // a key that yields one character is that character, case as typed; any other extended key is
 // a NUL followed by the character of its scan code. So no name collides with a typed key, and
 // a name that none of a caller's tests matches causes no action.
@@ -35,6 +36,8 @@ inline constexpr std::string_view kF10 = "F10";
 
 // The name of a key.
 KeyName KeyNameOf(const Key& key);
+// The digit of Alt+1 to Alt+9, or 0 for every other name.
+int AltDigit(std::string_view name);
 // Whether the name is that of one of the keys F1 to F10.
 bool IsFunctionKey(std::string_view name);
 // Whether the name is the one character `c`, case as typed ("m" is not "M").

@@ -3,6 +3,7 @@
 // on background, text-mode colour numbers) and every signal of the speaker is one of these
 // tones, sounded with PlayTone for one tick of the system clock.
 
+#include "platform/console.h"
 #include "platform/text_screen.h"
 
 namespace velmorant {
@@ -22,6 +23,19 @@ inline constexpr ColourPair kErrorNotice{4, 0};        // the error screen's not
 inline constexpr ColourPair kErrorNumbers{5, 0};       // the failure code and its location
 inline constexpr ColourPair kErrorMessage{6, 0};       // the failure's message
 }  // namespace colour
+
+// How a pair is shown without colours, so that nothing the colours tell is lost: the title
+// line, input fields and the current bank and sound reverse (the current ones bold too), the
+// copy buffer's origin underlined and bold, the field's cursor as a gap in its field (bold
+// when overwriting, underlined and bold when inserting), bright text bold.
+inline CellStyle MonochromeStyleOf(int fg, int bg) {
+  const auto is = [fg, bg](ColourPair pair) { return pair.fg == fg && pair.bg == bg; };
+  if (is(colour::kCurrent)) return {.reverse = true, .bold = true};
+  if (is(colour::kOrigin)) return {.bold = true, .underline = true};
+  if (is(colour::kFieldCursor)) return {.bold = true};
+  if (is(colour::kFieldInsertCursor)) return {.bold = true, .underline = true};
+  return {.reverse = (bg & 7) != 0, .bold = fg >= 8};
+}
 
 // Frequencies in Hz.
 namespace tone {

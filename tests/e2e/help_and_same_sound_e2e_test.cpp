@@ -75,9 +75,10 @@ TEST(HelpEndToEnd, F1ShowsTheKeysAndAnyKeyGivesTheEditScreenBack) {
     tmux.SendKeys({"F1"});
     ASSERT_TRUE(tmux.WaitForText("find the same sound")) << tmux.Dump();
     EXPECT_NE(tmux.Row(1).find("Help"), std::string::npos) << tmux.Dump();
-    EXPECT_NE(tmux.Row(9).find("! \" \u00a7 $ % & / ( )  set bookmark 1-9"), std::string::npos)
+    EXPECT_NE(tmux.Row(9).find("ALT+1-9    set bookmark 1-9"), std::string::npos) << tmux.Dump();
+    EXPECT_NE(tmux.Row(10).find("! \" \u00a7 $ % & / ( )  set bookmark 1-9"), std::string::npos)
         << tmux.Dump();
-    EXPECT_NE(tmux.Row(14).find("CTRL-Z"), std::string::npos) << tmux.Dump();
+    EXPECT_NE(tmux.Row(16).find("CTRL-Z"), std::string::npos) << tmux.Dump();
     EXPECT_EQ(tmux.CellAt(4, 3).fg, 7);
     EXPECT_EQ(tmux.CellAt(22, 2).bg, 7);
     if (std::string(closer) == "x")

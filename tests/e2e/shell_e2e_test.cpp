@@ -3,6 +3,7 @@
 // every byte drawn as a glyph.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <ctime>
 #include <filesystem>
@@ -154,15 +155,22 @@ TEST(ShellEndToEnd, EscapeLeavesGoodbyeAndTheTerminalInItsNormalMode) {
   StartAtMenu(tmux);
   tmux.SendKeys({"Escape"});
   ASSERT_TRUE(tmux.WaitForProgramEnd()) << tmux.Dump();
-  ASSERT_TRUE(tmux.WaitForRowText(4, "$")) << tmux.Dump();
+  ASSERT_TRUE(tmux.WaitUntil([](const std::vector<std::string>& lines) {
+    const auto goodbye = std::find(lines.begin(), lines.end(), "Goodbye...");
+    return goodbye != lines.end() && goodbye + 1 != lines.end() && goodbye[1] == "$";
+  })) << tmux.Dump();
+  // The program ran on the alternate screen: the shell's earlier output (the command that
+  // started it) is still there, "Goodbye..." the line after it, then the prompt.
   const auto lines = tmux.Capture();
-  EXPECT_EQ(lines[0], "");
-  EXPECT_EQ(lines[1], "");
-  EXPECT_EQ(lines[2], "Goodbye...");
-  EXPECT_EQ(lines[3], "$");
-  for (std::size_t r = 4; r < lines.size(); ++r) EXPECT_EQ(lines[r], "") << "row " << r + 1;
+  ASSERT_EQ(lines[0].rfind("$ sh -c", 0), 0u) << tmux.Dump();
+  const auto goodbye = std::find(lines.begin(), lines.end(), "Goodbye...");
+  ASSERT_NE(goodbye, lines.end()) << tmux.Dump();
+  const auto row = static_cast<std::size_t>(goodbye - lines.begin());
+  EXPECT_NE(lines[row - 1], "") << "right after the earlier output";
+  ASSERT_EQ(lines[row + 1], "$");
+  for (std::size_t r = row + 2; r < lines.size(); ++r) EXPECT_EQ(lines[r], "") << "row " << r + 1;
   EXPECT_TRUE(tmux.Cursor().visible);
-  EXPECT_EQ(tmux.CellAt(3, 1), (TerminalCell{"G", -1, -1, false}));
+  EXPECT_EQ(tmux.CellAt(static_cast<int>(row) + 1, 1), (TerminalCell{"G", -1, -1, false}));
   ExpectNormalTerminalMode(tmux);
 }
 

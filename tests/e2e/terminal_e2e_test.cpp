@@ -300,6 +300,199 @@ TEST(TerminalEndToEnd, StoppedAndContinuedTheProgramTakesTheTerminalAgain) {
   }
 }
 
+// Alt+digit stores a bookmark in each form terminals send it: Escape with the digit (what tmux
+// and most emulators send for Alt), xterm's modifyOtherKeys and the CSI u form. The digit then
+// goes back to the place.
+TEST(TerminalEndToEnd, AltDigitsStoreBookmarksInEveryForm) {
+  VELMORANT_REQUIRE_TMUX();
+  Studio studio;
+  TmuxSession tmux(TmuxOptions{.workingDirectory = studio.Dir()});
+  StartInEditScreen(tmux);
+  const auto currentSound = [&](int sound) {
+    return tmux.WaitUntil([&, sound](const std::vector<std::string>&) {
+      for (int s = 1; s <= 8; ++s) {
+        if ((tmux.CellAt(3 + s, 53).bg == 4) != (s == sound)) return false;
+      }
+      return true;
+    });
+  };
+  const struct {
+    const char* form;
+    char digit;
+    int sound;
+  } cases[] = {{"\x1b"
+                "3",
+                '3', 2},
+               {"\x1b[27;3;55~", '7', 3},
+               {"\x1b[57;3u", '9', 4}};
+  for (const auto& c : cases) {
+    tmux.SendKeys({"Down"});
+    ASSERT_TRUE(currentSound(c.sound)) << tmux.Dump();
+    tmux.SendBytes(c.form);
+    ASSERT_TRUE(tmux.WaitForQuiet()) << tmux.Dump();
+  }
+  tmux.SendKeys({"Down", "Down"});
+  ASSERT_TRUE(currentSound(6)) << tmux.Dump();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.form + 1);
+    tmux.Type(std::string(1, c.digit));
+    EXPECT_TRUE(currentSound(c.sound)) << tmux.Dump();
+  }
+  EXPECT_NE(tmux.Row(1).find("Edit"), std::string::npos) << tmux.Dump();
+  tmux.SendKeys({"Escape"});
+  ASSERT_TRUE(tmux.WaitForRowText(14, "Ihre Wahl:")) << tmux.Dump();
+  tmux.SendKeys({"Escape"});
+  ASSERT_TRUE(tmux.WaitForProgramEnd()) << tmux.Dump();
+}
+
+// Function keys with a modifier in the SS3 form (Shift-F1 as ESC O 2 P) and rxvt's keys ending
+// in $ (Shift-Home) have no use on the edit screen: nothing happens, and none of their letters
+// is typed into a name field either (where Shift-Home is Home).
+TEST(TerminalEndToEnd, ModifiedFunctionKeysLeakNoLetter) {
+  VELMORANT_REQUIRE_TMUX();
+  Studio studio;
+  TmuxSession tmux(TmuxOptions{.workingDirectory = studio.Dir()});
+  StartInEditScreen(tmux);
+  const Bytes before = studio.Memory();
+  const std::string keys = "\x1bO2P\x1bO5S\x1bO2Q\x1b[7$";
+  const auto screen = tmux.Capture();
+  tmux.SendBytes(keys);
+  ASSERT_TRUE(tmux.WaitForQuiet(300ms)) << tmux.Dump();
+  EXPECT_EQ(tmux.Capture(), screen) << tmux.Dump();
+  // In the Name Sound field: the keys, then a letter typed and Enter.
+  tmux.SendKeys({"Enter"});
+  tmux.Type("2");
+  ASSERT_TRUE(tmux.WaitUntil([&](const std::vector<std::string>&) {
+    return tmux.CellAt(4, 54).bg == 1;  // the name field is open
+  })) << tmux.Dump();
+  tmux.SendBytes(keys);
+  tmux.Type("Z");
+  tmux.SendKeys({"Enter"});
+  ASSERT_TRUE(tmux.WaitForQuiet()) << tmux.Dump();
+  const std::string name = Slice(studio.Memory(), RecordPosition(1, 1, 1), 16);
+  EXPECT_EQ(name, "Z" + Slice(before, RecordPosition(1, 1, 1) + 1, 15)) << name;
+  tmux.SendKeys({"Escape"});
+  ASSERT_TRUE(tmux.WaitForRowText(14, "Ihre Wahl:")) << tmux.Dump();
+  tmux.SendKeys({"Escape"});
+  ASSERT_TRUE(tmux.WaitForProgramEnd()) << tmux.Dump();
+}
+
+// With NO_COLOR the program sends no colour at all; the current bank and sound, the buffer's
+// origin, a name field and its cursor stand out by reverse video, bold and underline.
+TEST(TerminalEndToEnd, NoColorSendsNoColourAndKeepsWhatTheColoursTell) {
+  VELMORANT_REQUIRE_TMUX();
+  Studio studio;
+  TmuxSession tmux(TmuxOptions{.workingDirectory = studio.Dir(), .environment = {"NO_COLOR=1"}});
+  StartInEditScreen(tmux);
+  for (const auto& row : tmux.CaptureCells()) {
+    for (const TerminalCell& cell : row) {
+      ASSERT_EQ(cell.fg, -1) << cell << tmux.Dump();
+      ASSERT_EQ(cell.bg, -1) << cell << tmux.Dump();
+    }
+  }
+  EXPECT_TRUE(tmux.CellAt(4, 53).bold) << "the current sound";
+  EXPECT_TRUE(tmux.CellAt(4, 8).bold) << "the current bank";
+  EXPECT_FALSE(tmux.CellAt(5, 53).bold);
+  // By the attributes tmux got: the current bank and sound reverse and bold, each once.
+  const auto count = [](const std::string& row, const std::string& sgr) {
+    std::size_t n = 0;
+    for (auto at = row.find(sgr); at != std::string::npos; at = row.find(sgr, at + 1)) ++n;
+    return n;
+  };
+  EXPECT_EQ(count(tmux.EscapedRow(4), "\033[1;7m"), 2u) << tmux.EscapedRow(4);
+  EXPECT_EQ(count(tmux.EscapedRow(5), "\033["), 0u) << tmux.EscapedRow(5);
+  // Copied, then moved on: the buffer's origin bold and underlined.
+  tmux.SendKeys({"Enter"});
+  tmux.Type("3");
+  ASSERT_TRUE(tmux.WaitForQuiet()) << tmux.Dump();
+  tmux.SendKeys({"Down"});
+  ASSERT_TRUE(tmux.WaitForQuiet()) << tmux.Dump();
+  EXPECT_NE(tmux.EscapedRow(4).find("\033[1;4m 1 "), std::string::npos) << tmux.EscapedRow(4);
+  // A name field reverse, its cursor bold over the first letter, underlined too when inserting.
+  tmux.SendKeys({"Enter"});
+  tmux.Type("2");
+  ASSERT_TRUE(tmux.WaitForQuiet()) << tmux.Dump();
+  EXPECT_NE(tmux.EscapedRow(5).find("\033[1mS\033[0;7m"), std::string::npos) << tmux.EscapedRow(5);
+  tmux.SendKeys({"IC"});
+  ASSERT_TRUE(tmux.WaitForQuiet()) << tmux.Dump();
+  EXPECT_NE(tmux.EscapedRow(5).find("\033[1;4mS\033[0;7m"), std::string::npos)
+      << tmux.EscapedRow(5);
+  tmux.SendKeys({"Escape"});
+  ASSERT_TRUE(tmux.WaitForQuiet()) << tmux.Dump();
+  tmux.SendKeys({"Escape"});
+  ASSERT_TRUE(tmux.WaitForRowText(14, "Ihre Wahl:")) << tmux.Dump();
+  tmux.SendKeys({"Escape"});
+  ASSERT_TRUE(tmux.WaitForProgramEnd()) << tmux.Dump();
+}
+
+// A paste into a name field lasts until its end marker whatever happens in between: a resize
+// of the window, the program continued (SIGCONT), a line end inside. Nothing of it runs as a
+// key, and the field stays open.
+TEST(TerminalEndToEnd, APasteLastsThroughAResizeAndAContinue) {
+  VELMORANT_REQUIRE_TMUX();
+  Studio studio;
+  TmuxSession tmux(TmuxOptions{.workingDirectory = studio.Dir()});
+  StartInEditScreen(tmux);
+  const Bytes before = studio.Memory();
+  tmux.SendKeys({"Enter"});
+  tmux.Type("2");
+  ASSERT_TRUE(tmux.WaitUntil([&](const std::vector<std::string>&) {
+    return tmux.CellAt(4, 54).bg == 1;  // the name field is open
+  })) << tmux.Dump();
+  tmux.SendBytes("\x1b[200~AB");
+  std::this_thread::sleep_for(100ms);
+  tmux.Resize(90, 30);
+  std::this_thread::sleep_for(200ms);
+  tmux.SendBytes("\rCD");
+  std::this_thread::sleep_for(100ms);
+  ASSERT_TRUE(tmux.Signal(SIGCONT));
+  std::this_thread::sleep_for(200ms);
+  tmux.SendBytes("\rEF\x1b[201~");
+  ASSERT_TRUE(tmux.WaitForRowText(4, "ABCDEF")) << tmux.Dump();
+  ASSERT_TRUE(tmux.WaitForQuiet(300ms)) << tmux.Dump();
+  EXPECT_EQ(studio.Memory(), before) << "a line end of the paste ended the field";
+  tmux.Resize(80, 25);
+  tmux.SendKeys({"Enter"});
+  ASSERT_TRUE(tmux.WaitForQuiet()) << tmux.Dump();
+  EXPECT_EQ(Slice(studio.Memory(), RecordPosition(1, 1, 1), 6), "ABCDEF");
+  tmux.SendKeys({"Escape"});
+  ASSERT_TRUE(tmux.WaitForRowText(14, "Ihre Wahl:")) << tmux.Dump();
+  tmux.SendKeys({"Escape"});
+  ASSERT_TRUE(tmux.WaitForProgramEnd()) << tmux.Dump();
+}
+
+// Started as the terminal's first process nothing can stop it: SIGTSTP gives the terminal
+// back, and the program takes it again at once, in its own mode, and paints the screen.
+TEST(TerminalEndToEnd, AStopThatCannotHappenTakesTheTerminalBackAtOnce) {
+  VELMORANT_REQUIRE_TMUX();
+  TmuxSession tmux;
+  tmux.StartProgram(VelmorantBinary(), {}, /*inPlaceOfShell=*/true);
+  ASSERT_TRUE(tmux.WaitForRowText(14, "Ihre Wahl:")) << tmux.Dump();
+  ASSERT_TRUE(tmux.WaitForQuiet()) << tmux.Dump();
+  ASSERT_TRUE(tmux.Signal(SIGTSTP));
+  std::this_thread::sleep_for(200ms);
+  ASSERT_TRUE(tmux.WaitForRowText(14, "Ihre Wahl:")) << tmux.Dump();
+  EXPECT_NE(tmux.Row(1).find("Main Menue"), std::string::npos) << tmux.Dump();
+  // Keys without Enter work: the terminal is in the program's mode again.
+  tmux.Type("7");
+  EXPECT_TRUE(tmux.WaitForRowText(14, "Ihre Wahl:7")) << tmux.Dump();
+  tmux.SendKeys({"BSpace", "Escape"});
+  EXPECT_TRUE(tmux.WaitForProgramEnd()) << tmux.Dump();
+}
+
+// A terminal that cannot place the cursor is refused with a message and status 1, and nothing
+// of the screen is drawn.
+TEST(TerminalEndToEnd, DumbTerminalIsRefused) {
+  VELMORANT_REQUIRE_TMUX();
+  TmuxSession tmux;
+  tmux.Run("clear; TERM=dumb '" + VelmorantBinary() + "' 2>err; echo status=$?");
+  ASSERT_TRUE(tmux.WaitForText("status=1")) << tmux.Dump();
+  for (const auto& line : tmux.Capture()) EXPECT_EQ(line.find("Velmorant"), std::string::npos);
+  EXPECT_EQ(TestProgram::ReadText(tmux.WorkingDirectory() / "err"),
+            "velmorant: the terminal cannot place the cursor (TERM=dumb)\n");
+  EXPECT_FALSE(fs::exists(tmux.WorkingDirectory() / "clear.snd"));
+}
+
 // Every signal whose default action ends a process: the terminal is given back, then the
 // program ends as the signal would (the shell reports 128 + the signal's number).
 class DeadlySignals : public ::testing::TestWithParam<int> {};

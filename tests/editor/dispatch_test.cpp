@@ -113,7 +113,7 @@ TEST(EditKeys, EscapeLeavesAndKeysWithoutActionDoNothing) {
   t.state.bookmarks.slots[1] = {1, 1, 1, 1};
   World before = Capture(t);
   for (const std::string& key :
-       std::vector<std::string>{"F2", "F10", "0", "x", "#", std::string("\0K", 2), "\x84"}) {
+       std::vector<std::string>{"F2", "F10", "0", "x", "~", std::string("\0K", 2), "\x84"}) {
     EXPECT_TRUE(HandleEditKey(t.program, key));
     EXPECT_EQ(Capture(t), before) << key;
   }
@@ -164,6 +164,28 @@ TEST(Bookmarks, EveryShiftedDigitStoresItsSlotWithATone) {
     EXPECT_EQ(Cursor(t.state), b) << slot;
   }
   EXPECT_EQ(t.state.editor.sound, W);  // slot 9 held the whole-bank mark, stored as 99
+}
+
+// Alt+1 to Alt+9 store every slot on any layout, and the US shifted digits that are no German
+// one store theirs; the German keys stay.
+TEST(Bookmarks, AltDigitsAndUsShiftedDigitsStoreTheirSlots) {
+  const struct {
+    std::string key;
+    int slot;
+  } cases[] = {{"ALT1", 1}, {"ALT3", 3}, {"ALT7", 7}, {"ALT9", 9}, {"@", 2},
+               {"#", 3},    {"^", 6},    {"*", 8},    {"(", 8},    {")", 9}};
+  for (const auto& c : cases) {
+    TestProgram t;
+    testing::PutMemos(t, 3);
+    const Position at{2, 2, 7, 5};
+    t.state.editor.MoveTo(at);
+    EXPECT_TRUE(HandleEditKey(t.program, c.key)) << c.key;
+    for (int slot = 1; slot <= 9; ++slot) {
+      const Bookmark& b = t.state.bookmarks.slots[static_cast<std::size_t>(slot)];
+      EXPECT_EQ(b == at, slot == c.slot) << c.key << " slot " << slot;
+    }
+    EXPECT_EQ(t.console.Sounds(), std::vector<SoundEvent>{SoundEvent::Tone(2000, 1)}) << c.key;
+  }
 }
 
 TEST(Bookmarks, StoreMoveAwayAndRecall) {

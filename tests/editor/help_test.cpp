@@ -64,6 +64,7 @@ TEST_F(HelpMemos, ListsEveryKeyWithAFewWordsInTheFrameOfTheProgram) {
       {"U ", "other user"},
       {"m / M", "next / previous memo"},
       {"1 to 9", "go to bookmark 1-9"},
+      {"ALT+1-9", "set bookmark 1-9"},
       {"! \" \xf5 $ % & / ( )", "set bookmark 1-9"},
       {"L ", "lock the buffer on / off"},
       {"P ", "print"},

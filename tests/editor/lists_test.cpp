@@ -79,7 +79,7 @@ TEST_F(ListsTest, AllHitsAreTheSearchsMatchesInScanOrder) {
   std::vector<Position> searched;
   t.console.Type({"9", "RET"});
   HandleEditKey(p, "RET");
-  while (t.state.editor.searchHit == 1 &&
+  while (t.state.editor.searchHit &&
          std::ranges::find(searched, Position(t.state.editor)) == searched.end()) {
     searched.push_back(t.state.editor);
     HandleEditKey(p, "s");

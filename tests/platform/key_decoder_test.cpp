@@ -1,10 +1,12 @@
-#include "platform/key_decoder.h"
+#include "platform/terminal/key_decoder.h"
 
 #include <curses.h>
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
+
+#include "shell/key_name.h"
 
 namespace velmorant {
 namespace {
@@ -181,6 +183,50 @@ TEST(KeyDecoder, EscapeAndEscapeSequences) {
   for (const auto& c : cases) EXPECT_EQ(Show(Decode(c.input)), Show(c.keys)) << c.what;
 }
 
+// Alt+1 to Alt+9 in each form a terminal sends them: Escape with the digit, xterm's
+// modifyOtherKeys, the CSI u form. Each is the key named ALT1 to ALT9.
+TEST(KeyDecoder, AltDigitInEveryFormIsNamedForItsDigit) {
+  for (char digit = '1'; digit <= '9'; ++digit) {
+    const std::string code = std::to_string(static_cast<int>(digit));
+    const std::string forms[] = {std::string("\x1b") + digit, "\x1b[27;3;" + code + "~",
+                                 "\x1b[" + code + ";3u", "\x1b[" + code + ";4u" /* Alt+Shift */,
+                                 "\x1b[" + code + ";67u" /* Alt with Caps Lock */};
+    for (const std::string& form : forms) {
+      const std::vector<Key> keys = Decode(Bytes(form + "x"));
+      ASSERT_EQ(keys.size(), 2u) << form.substr(1);
+      EXPECT_EQ(KeyNameOf(keys[0]), std::string("ALT") + digit) << form.substr(1);
+      EXPECT_EQ(keys[1], Ch('x')) << form.substr(1);
+    }
+  }
+}
+
+// Keys with modifiers in the forms of xterm, rxvt and others: the key with its modifier (or
+// the plain key where the PC has no such key), and never a letter of the sequence typed.
+TEST(KeyDecoder, ModifiedKeysNeverLeakTheirLetters) {
+  const struct {
+    std::string bytes;
+    std::vector<Key> keys;
+    const char* what;
+  } cases[] = {
+      {"\x1bO2Px", {Ex(84), Ch('x')}, "SS3 Shift+F1"},
+      {"\x1bO5Sx", {Ex(97), Ch('x')}, "SS3 Ctrl+F4"},
+      {"\x1bO3Qx", {Ex(105), Ch('x')}, "SS3 Alt+F2"},
+      {"\x1bO6Rx", {Ch('x')}, "SS3 Ctrl+Shift+F3: no PC key"},
+      {"\x1bO5Ax", {Ex(72), Ch('x')}, "SS3 Ctrl+Up is Up"},
+      {"\x1b[7$x", {Ex(71), Ch('x')}, "rxvt Shift+Home"},
+      {"\x1b[2$x\x1b[3^x\x1b[8@x",
+       {Ex(82), Ch('x'), Ex(83), Ch('x'), Ex(79), Ch('x')},
+       "rxvt Shift+Insert, Ctrl+Delete, Ctrl+Shift+End"},
+      {"\x1b[11^x\x1b[12$x", {Ex(94), Ch('x'), Ex(85), Ch('x')}, "rxvt Ctrl+F1, Shift+F2"},
+      {"\x1b[27;5;97~\x1b[97;5u", {Ch(1), Ch(1)}, "Ctrl+a in both forms"},
+      {"\x1b[27;5;99~\x1b[99;5u", {}, "Ctrl+C in both forms does nothing"},
+      {"\x1b[27;2;64~\x1b[64u\x1b[35;2u", {Ch('@'), Ch('@'), Ch('#')}, "characters as such"},
+      {"\x1b[13;5u\x1b[27u\x1b[228u", {Ch(13), Ch(27), Ch(132)}, "Enter, Escape, \u00e4"},
+      {"\x1b[49;9u\x1b[57399u\x1b[49;3:1ux", {Ch('x')}, "Super, private keys, events"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Show(Decode(Bytes(c.bytes))), Show(c.keys)) << c.what;
+}
+
 TEST(KeyDecoder, NeverStuckAfterAnyInput) {
   // Whatever came before, after a gap the decoder is back in its ground state and Enter is
   // Enter again.
@@ -264,10 +310,18 @@ TEST(KeyDecoder, BracketedPasteIsOneKeyWithItsPrintableText) {
   };
   for (const auto& c : cases) EXPECT_EQ(Show(Decode(c.input)), Show(c.keys)) << c.what;
 
+  // At the limit the paste ends: what follows counts as keys (the stray end marker as nothing).
   const std::vector<Key> keys = Decode(Bytes(start + std::string(70000, 'a') + end + "z"));
-  ASSERT_EQ(keys.size(), 2u);
+  const std::size_t after = 70000 - KeyDecoder::kPasteLimit;
+  ASSERT_EQ(keys.size(), 2u + after);
   EXPECT_EQ(keys[0].text, std::string(KeyDecoder::kPasteLimit, 'a'));
-  EXPECT_EQ(keys[1], Ch('z'));
+  for (std::size_t i = 1; i <= after; ++i) ASSERT_EQ(keys[i], Ch('a')) << i;
+  EXPECT_EQ(keys.back(), Ch('z'));
+  // Dropped characters count towards the limit as well.
+  const std::vector<Key> lineEnds = Decode(Bytes(start + std::string(70000, '\r')));
+  ASSERT_FALSE(lineEnds.empty());
+  EXPECT_EQ(lineEnds[0], Key::Paste(""));
+  EXPECT_EQ(lineEnds.size(), 1u + after);
 }
 
 // What the console waits for: innermost first, and each flush ends one thing.

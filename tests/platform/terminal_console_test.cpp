@@ -1,6 +1,6 @@
 // The terminal console on a pseudo-terminal inside the test: what it sends for a frame and
 // which keys it makes of what the terminal sends.
-#include "platform/terminal_console.h"
+#include "platform/terminal/terminal_console.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/cp850.h"
+#include "shell/palette.h"
 #include "support/scoped_environment.h"
 #include "support/scratch_locale.h"
 #include "support/test_program.h"
@@ -29,7 +30,8 @@ namespace {
 class PtyConsole {
  public:
   explicit PtyConsole(const char* terminalType, bool allowUtf8 = true, int rows = 25,
-                      int columns = 80, int escapeDelay = 25) {
+                      int columns = 80, int escapeDelay = 25,
+                      MonochromeStyle monochrome = nullptr) {
     struct winsize size {};
     size.ws_row = static_cast<unsigned short>(rows);
     size.ws_col = static_cast<unsigned short>(columns);
@@ -45,6 +47,7 @@ class PtyConsole {
     options.ownSignals = false;
     options.allowUtf8 = allowUtf8;
     options.escapeDelay = escapeDelay;
+    options.monochrome = monochrome;
     console = std::make_unique<TerminalConsole>(options);
     started = Output();  // what starting the console sent
   }
@@ -321,23 +324,132 @@ TEST(TerminalConsole, WaitKeyTimesOutAndPollKeyTakesATypedKey) {
   EXPECT_EQ(t.console->PollKey(), std::nullopt);
 }
 
+// The exit text stays when the console closes: on a terminal with an alternate screen as a line
+// on the normal screen below what the shell showed before (nothing cleared), on one without
+// on the cleared screen as the frame had it.
 TEST(TerminalConsole, ExitTextStaysOnTheNormalScreen) {
-  PtyConsole t("tmux-256color");
-  t.Screen().Clear();
-  t.Screen().Locate(3, 1);
-  t.Screen().Write("Goodbye...");
-  t.console->Present();
-  (void)t.Output();
-  t.console->Close(true);
-  const std::string out = t.Output();
-  // Out of the alternate screen, cleared, then the text on row 3 and a new line for the prompt.
-  const auto leave = out.find("\033[?1049l");
-  const auto clear = out.find("\033[H\033[J", leave == std::string::npos ? 0 : leave);
-  ASSERT_NE(leave, std::string::npos) << out;
-  ASSERT_NE(clear, std::string::npos) << out;
-  EXPECT_EQ(out.substr(clear + 6), "\r\n\r\nGoodbye...\r\n");
-  t.console->Close(true);  // a second close does nothing
-  EXPECT_EQ(t.Output(), "");
+  const struct {
+    const char* terminal;
+    bool alternate;
+    std::string after;  // everything after the last sequence of the close
+  } cases[] = {
+      {"tmux-256color", true, "Goodbye...\r\n"},
+      {"linux", false, "\r\n\r\nGoodbye...\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.terminal);
+    PtyConsole t(c.terminal);
+    EXPECT_EQ(t.console->AlternateScreen(), c.alternate);
+    EXPECT_EQ(t.started.find("\033[?1049h") != std::string::npos, c.alternate) << t.started;
+    t.Screen().Clear();
+    t.Screen().Locate(3, 1);
+    t.Screen().Write("Goodbye...");
+    t.console->Present();
+    (void)t.Output();
+    t.console->Close(true);
+    const std::string out = t.Output();
+    const auto text = out.rfind(c.after);
+    ASSERT_NE(text, std::string::npos) << ::testing::PrintToString(out);
+    EXPECT_EQ(text + c.after.size(), out.size()) << ::testing::PrintToString(out);
+    const std::string before = out.substr(0, text);
+    const bool cleared = before.find("\033[H\033[J") != std::string::npos ||
+                         before.find("\033[H\033[2J") != std::string::npos;
+    EXPECT_EQ(cleared, !c.alternate) << ::testing::PrintToString(before);
+    if (c.alternate) {
+      EXPECT_NE(before.find("\033[?1049l"), std::string::npos) << ::testing::PrintToString(out);
+    }
+    t.console->Close(true);  // a second close does nothing
+    EXPECT_EQ(t.Output(), "");
+  }
+}
+
+// A terminal that cannot place the cursor is refused before a byte is sent to it.
+TEST(TerminalConsole, TerminalWithoutCursorAddressingIsRefusedSilently) {
+  int master = -1, slave = -1;
+  ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
+  std::FILE* out = ::fdopen(::dup(slave), "w");
+  std::FILE* in = ::fdopen(::dup(slave), "r");
+  TerminalOptions options;
+  options.input = in;
+  options.output = out;
+  options.terminalType = "dumb";
+  options.ownSignals = false;
+  try {
+    TerminalConsole console(options);
+    ADD_FAILURE() << "a dumb terminal was taken";
+  } catch (const std::runtime_error& e) {
+    EXPECT_NE(std::string(e.what()).find("dumb"), std::string::npos) << e.what();
+  }
+  std::fflush(out);
+  struct pollfd p {
+    master, POLLIN, 0
+  };
+  EXPECT_EQ(::poll(&p, 1, 50), 0) << "bytes were sent";
+  std::fclose(out);
+  std::fclose(in);
+  ::close(slave);
+  ::close(master);
+}
+
+// With NO_COLOR set no colour is sent, and each pair is drawn in the style given for it.
+TEST(TerminalConsole, NoColorSendsStylesInsteadOfColours) {
+  const auto style = [](int fg, int bg) -> CellStyle {
+    if (fg == 1) return {.reverse = true};
+    if (fg == 2) return {.bold = true, .underline = true};
+    if (bg == 3) return {.underline = true};
+    return {};
+  };
+  const struct {
+    const char* noColor;
+    int colours;
+  } cases[] = {{"1", 0}, {"", 16}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string("NO_COLOR=") + c.noColor);
+    testing::ScopedEnvironment environment({{"NO_COLOR", c.noColor}});
+    PtyConsole t("xterm-256color", true, 25, 80, 25, style);
+    EXPECT_EQ(t.console->Colours(), c.colours);
+    t.console->Present();
+    (void)t.Output();
+    t.Screen().Put(3, 3, 'R', 1, 0);
+    t.console->Present();
+    const std::string reverse = t.Output();
+    t.Screen().Put(4, 3, 'B', 2, 0);
+    t.console->Present();
+    const std::string boldUnderline = t.Output();
+    t.Screen().Put(5, 3, 'U', 7, 3);
+    t.console->Present();
+    const std::string underline = t.Output();
+    const std::string all = reverse + boldUnderline + underline;
+    // Whether a select-graphic-rendition sequence sets a colour (30-49, 90-107).
+    bool anyColour = false;
+    for (std::size_t at = all.find("\033["); at != std::string::npos;
+         at = all.find("\033[", at + 1)) {
+      const std::size_t end = all.find_first_of(
+          "@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_`abcdefghijklmnopqrstuvwxyz{|}~", at + 2);
+      if (end == std::string::npos || all[end] != 'm') continue;
+      std::string parameter;
+      for (std::size_t i = at + 2; i <= end; ++i) {
+        if (all[i] >= '0' && all[i] <= '9') {
+          parameter += all[i];
+          continue;
+        }
+        const int n = parameter.empty() ? 0 : std::stoi(parameter);
+        if ((n >= 30 && n <= 49) || (n >= 90 && n <= 107)) anyColour = true;
+        parameter.clear();
+      }
+    }
+    if (c.colours == 0) {
+      EXPECT_FALSE(anyColour) << ::testing::PrintToString(all);
+      EXPECT_NE(reverse.find("7m"), std::string::npos) << ::testing::PrintToString(reverse);
+      EXPECT_NE(boldUnderline.find("1;4m"), std::string::npos)
+          << ::testing::PrintToString(boldUnderline);
+      EXPECT_NE(underline.find("4m"), std::string::npos) << ::testing::PrintToString(underline);
+      EXPECT_EQ(underline.find("7m"), std::string::npos) << ::testing::PrintToString(underline);
+    } else {
+      EXPECT_TRUE(anyColour) << ::testing::PrintToString(all);
+    }
+  }
 }
 
 // Bytes that no UTF-8 decoder takes, through curses as the terminal sends them: each arrives as
@@ -451,6 +563,76 @@ TEST(TerminalConsole, APasteArrivesWholeOnlyWhereItIsAskedFor) {
   EXPECT_EQ(t.console->NextKeyOrPaste(), Key::Paste("zz"));
   t.Send("q");
   EXPECT_EQ(t.console->NextKey(), Key::Char('q'));
+}
+
+// Without colours the program's own pairs keep apart what their colours tell: the current bank
+// and sound, the buffer's origin, an input field and its cursor in both modes.
+TEST(TerminalConsole, WithoutColoursThePairsOfTheScreensStayApart) {
+  testing::ScopedEnvironment environment({{"NO_COLOR", "yes"}});
+  PtyConsole t("xterm-256color", true, 25, 80, 25, MonochromeStyleOf);
+  const struct {
+    ColourPair pair;
+    const char* sgr;  // the attributes sent for it
+    const char* what;
+  } cases[] = {
+      {colour::kCurrent, "\033[0;1;7m", "current bank and sound: reverse, bold"},
+      {colour::kOrigin, "\033[0;1;4m", "the buffer's origin: bold, underlined"},
+      {colour::kField, "\033[0;7m", "an input field: reverse"},
+      {colour::kFieldCursor, "\033[0;1m", "its cursor, overwriting: bold, not reverse"},
+      {colour::kFieldInsertCursor, "\033[0;1;4m", "its cursor, inserting: bold, underlined"},
+      {colour::kTitle, "\033[0;7m", "the title line: reverse"},
+  };
+  t.console->Present();
+  (void)t.Output();
+  int row = 2;
+  for (const auto& c : cases) {
+    t.Screen().Put(row++, 5, 'Z', c.pair.fg, c.pair.bg);
+    t.console->Present();
+    const std::string out = t.Output();
+    EXPECT_NE(out.find(std::string(c.sgr) + "Z"), std::string::npos)
+        << c.what << ": " << ::testing::PrintToString(out);
+  }
+}
+
+// Inside a paste its end marker may come slowly, in pieces far apart (a slow link); a paste
+// whose end never comes takes what follows within a second of the last byte and ends a second
+// after it, the keys after that acting as keys.
+TEST(TerminalConsole, APasteWaitsForASlowEndMarkerAndEndsAfterASecondWithout) {
+  PtyConsole t("xterm-256color");
+  const struct {
+    std::vector<std::string> pieces;  // sent 150 ms apart
+    const char* what;
+  } cases[] = {
+      {{"\x1b[200~new", "\x1b", "[201~"}, "the Escape of the end marker alone"},
+      {{"\x1b[200~new", "\x1b[20", "1~"}, "the end marker split inside"},
+      {{"\x1b[200~ne", "w", "\x1b[", "2", "01~"}, "text and end marker in pieces"},
+  };
+  for (const auto& c : cases) {
+    std::thread sender([&] {
+      for (const std::string& piece : c.pieces) {
+        t.Send(piece);
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+      }
+      t.Send("\r");
+    });
+    EXPECT_EQ(t.console->NextKeyOrPaste(), Key::Paste("new")) << c.what;
+    EXPECT_EQ(t.console->NextKeyOrPaste(), Key::Char(13)) << c.what;
+    sender.join();
+  }
+
+  std::thread sender([&] {
+    t.Send("\x1b[200~ab");
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    t.Send("c");  // within the paste's second
+    std::this_thread::sleep_for(std::chrono::milliseconds(1600));
+    t.Send("m");  // after it: a key
+  });
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(t.console->NextKeyOrPaste(), Key::Paste("abc"));
+  const auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_EQ(t.console->NextKeyOrPaste(), Key::Char('m'));
+  sender.join();
+  EXPECT_GE(took, std::chrono::milliseconds(1500)) << "the paste ended before its second";
 }
 
 TEST(TerminalConsole, EscapeDelayFromTheEnvironmentValue) {

@@ -232,12 +232,13 @@ void TmuxSession::Run(const std::string& commandLine) {
   SendKeys({"Enter"});
 }
 
-void TmuxSession::StartProgram(const std::string& binary,
-                               const std::vector<std::string>& arguments) {
+void TmuxSession::StartProgram(const std::string& binary, const std::vector<std::string>& arguments,
+                               bool inPlaceOfShell) {
   ++programs_;
   pidFile_ = socketDirectory_ / ("program-" + std::to_string(programs_) + ".pid");
   // A child shell writes its process id, then becomes the program.
-  std::string line = "sh -c 'echo $$ >\"$0\"; exec \"$@\"' " + ShellQuote(pidFile_.string()) + " " +
+  std::string line = std::string(inPlaceOfShell ? "exec " : "") +
+                     "sh -c 'echo $$ >\"$0\"; exec \"$@\"' " + ShellQuote(pidFile_.string()) + " " +
                      ShellQuote(binary);
   for (const auto& a : arguments) {
     line += ' ';
@@ -376,6 +377,12 @@ TerminalCell TmuxSession::CellAt(int row, int column) const {
   const auto cells = CaptureCells();
   if (row < 1 || row > options_.rows || column < 1 || column > options_.columns) return {};
   return cells[static_cast<std::size_t>(row - 1)][static_cast<std::size_t>(column - 1)];
+}
+
+std::string TmuxSession::EscapedRow(int row) const {
+  const auto lines = SplitLines(Tmux({"capture-pane", "-p", "-e", "-N", "-t", "e2e"}));
+  if (row < 1 || row > static_cast<int>(lines.size())) return {};
+  return lines[static_cast<std::size_t>(row - 1)];
 }
 
 TmuxSession::CursorState TmuxSession::Cursor() const {

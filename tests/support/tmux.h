@@ -77,7 +77,11 @@ class TmuxSession {
   void Run(const std::string& commandLine);
   // Starts a program in the shell (the velmorant binary by default, see VelmorantBinary()). Its
   // process id is then known to ProgramPid() and Signal().
-  void StartProgram(const std::string& binary, const std::vector<std::string>& arguments = {});
+  // With `inPlaceOfShell` the shell becomes the program (exec), so the program is the
+  // terminal's first process, as under `tmux new-session velmorant`, and its process group has
+  // no parent in the session to stop and continue it; the window closes when it ends.
+  void StartProgram(const std::string& binary, const std::vector<std::string>& arguments = {},
+                    bool inPlaceOfShell = false);
   // The process id of the program started last (0 while it has not yet written it).
   int ProgramPid() const;
   // Sends a signal to the program started last.
@@ -103,6 +107,9 @@ class TmuxSession {
   // The screen as cells with their colours, each row `columns` cells long.
   std::vector<std::vector<TerminalCell>> CaptureCells() const;
   TerminalCell CellAt(int row, int column) const;
+  // One row (1-based) as tmux reports it with its attributes: the text with the SGR sequences
+  // (colours, bold, reverse, underline) that draw it.
+  std::string EscapedRow(int row) const;
   // The cursor position (1-based row, column) and whether the cursor is shown.
   struct CursorState {
     int row = 0;

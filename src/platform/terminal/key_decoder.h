@@ -8,10 +8,12 @@
 //   sequence that something else broke off, is taken as its Latin-1 character (0xE4 is ä,
 //   0xA7 is §), so a Latin-1 keyboard types its letters and the next key arrives as usual.
 // - An Escape that arrives together with more input is Alt with a key, or an escape sequence
-//   of a key (cursor and function keys of xterm, VT220 and the Linux console); sequences of
-//   keys the program has no use for are swallowed whole, so they never show up as an Escape
-//   followed by text. A bracketed paste (ESC [ 2 0 0 ~ ... ESC [ 2 0 1 ~) becomes one paste key
-//   that carries the pasted text.
+//   of a key (cursor and function keys of xterm, VT220, rxvt and the Linux console, with or
+//   without a modifier, and characters that xterm's modifyOtherKeys or the CSI u form report
+//   with their modifiers, such as Alt+1 as ESC [ 2 7 ; 3 ; 4 9 ~ or ESC [ 4 9 ; 3 u);
+//   sequences of keys the program has no use for are swallowed whole, so they never show up as
+//   an Escape followed by text. A bracketed paste (ESC [ 2 0 0 ~ ... ESC [ 2 0 1 ~) becomes one
+//   paste key that carries the pasted text.
 //
 // Keys arrive as console.h describes them: Enter 13, Escape 27, Backspace 8 (whether the
 // terminal sends 8, 127 or its backspace key code), Tab 9, characters as code-page-850 bytes,
@@ -40,7 +42,7 @@ struct TerminalInput {
 
 class KeyDecoder {
  public:
-  // The most characters a paste keeps; the rest of a longer paste is dropped.
+  // The most characters a paste takes: at that many it ends, and what follows counts as keys.
   static constexpr std::size_t kPasteLimit = 65536;
 
   // Feeds one input; returns the keys it completes (none, one, or several when it breaks off a
@@ -53,6 +55,8 @@ class KeyDecoder {
   enum class Waiting { kNothing, kCharacter, kEscape, kSequence, kPaste };
   Waiting WaitingFor() const;
   bool Pending() const { return WaitingFor() != Waiting::kNothing; }
+  // Whether a paste is under way (whatever else is).
+  bool Pasting() const { return pasting_; }
   // Ends the innermost thing under way because nothing follows it: the bytes of a partial
   // character count by themselves, a lone Escape is the Escape key, a paste ends with the text
   // it has. Called while Pending() holds, it always makes progress.
@@ -64,6 +68,8 @@ class KeyDecoder {
   void Step(TerminalInput input);
   void Ground(TerminalInput input);
   void EndCsi(char final);
+  // Ends the paste under way with the text it has.
+  void EndPaste();
   // A completed key: into the paste while one is under way, else out.
   void Emit(std::optional<Key> key);
   // The bytes of a partial UTF-8 character, each as its Latin-1 character.
@@ -74,10 +80,12 @@ class KeyDecoder {
   std::string sequence_;  // parameter and intermediate bytes of a CSI sequence
   bool bracket_ = false;  // "ESC [ [": the Linux console's F1 to F5
   std::uint8_t utf8_[4] = {};
-  int utf8Length_ = 0;  // bytes of a character under way
-  int utf8Needed_ = 0;  // bytes the whole character has
+  int utf8Length_ = 0;   // bytes of a character under way
+  int utf8Needed_ = 0;   // bytes the whole character has
+  int ss3Modifier_ = 0;  // the modifier digit of an SS3 sequence under way, or 0
   bool pasting_ = false;
   std::string paste_;
+  std::size_t pasteLength_ = 0;  // characters of the paste so far, kept or dropped
 };
 
 // The key of a curses key code, without any state (nullopt for a code of no use).

@@ -1,131 +1,12 @@
-#include "platform/key_decoder.h"
+#include "platform/terminal/key_decoder.h"
 
-#include <curses.h>
-
-#include "platform/cp850.h"
+#include "platform/terminal/key_codes.h"
 
 namespace velmorant {
 
 namespace {
 
-// Scan codes of the keys the PC keyboard reports with Shift, Ctrl and Alt.
-constexpr std::uint8_t kShiftTab = 15;
-constexpr std::uint8_t kKeypadCentre = 76;
-constexpr std::uint8_t kShiftF1 = 84;
-constexpr std::uint8_t kCtrlF1 = 94;
-constexpr std::uint8_t kAltF1 = 104;
-constexpr std::uint8_t kF11 = 133;
-constexpr std::uint8_t kShiftF11 = 135;
-constexpr std::uint8_t kCtrlF11 = 137;
-constexpr std::uint8_t kAltF11 = 139;
-
-// Modifier numbers of xterm's "CSI 1 ; m" forms.
-constexpr int kModShift = 2;
-constexpr int kModAlt = 3;
-constexpr int kModCtrl = 5;
-
-std::optional<Key> Extended(int code) {
-  return Key::Extended(static_cast<std::uint8_t>(code));
-}
-
-// Function key n (1 to 12) with a modifier (1 for none).
-std::optional<Key> FunctionKey(int n, int modifier) {
-  if (n >= 1 && n <= 10) {
-    switch (modifier) {
-      case 1:
-        return Extended(scan::kF1 + n - 1);
-      case kModShift:
-        return Extended(kShiftF1 + n - 1);
-      case kModCtrl:
-        return Extended(kCtrlF1 + n - 1);
-      case kModAlt:
-        return Extended(kAltF1 + n - 1);
-      default:
-        return std::nullopt;
-    }
-  }
-  if (n == 11 || n == 12) {
-    switch (modifier) {
-      case 1:
-        return Extended(kF11 + n - 11);
-      case kModShift:
-        return Extended(kShiftF11 + n - 11);
-      case kModCtrl:
-        return Extended(kCtrlF11 + n - 11);
-      case kModAlt:
-        return Extended(kAltF11 + n - 11);
-      default:
-        return std::nullopt;
-    }
-  }
-  return std::nullopt;
-}
-
-// Alt with a character: the PC scan code of that key.
-std::optional<Key> AltKey(char32_t c) {
-  static constexpr const char* kRows[] = {"qwertyuiop", "asdfghjkl", "zxcvbnm"};
-  static constexpr int kFirst[] = {16, 30, 44};
-  if (c >= 'A' && c <= 'Z') c = c - 'A' + 'a';
-  for (int r = 0; r < 3; ++r) {
-    for (int i = 0; kRows[r][i] != '\0'; ++i) {
-      if (static_cast<char32_t>(kRows[r][i]) == c) return Extended(kFirst[r] + i);
-    }
-  }
-  if (c >= '1' && c <= '9') return Extended(120 + static_cast<int>(c - '1'));
-  if (c == '0') return Extended(129);
-  if (c == '-') return Extended(130);
-  if (c == '=') return Extended(131);
-  return std::nullopt;
-}
-
-// A character as the program's keyboard delivers it.
-std::optional<Key> CharacterKey(char32_t c) {
-  switch (c) {
-    case 13:
-    case 10:
-      return Key::Char(13);
-    case 8:
-    case 127:
-      return Key::Char(8);
-    case 0:
-    case 3:  // Ctrl-C does nothing in the program
-      return std::nullopt;
-    default:
-      break;
-  }
-  if (c < 32) return Key::Char(static_cast<std::uint8_t>(c));
-  const int b = Cp850FromUnicode(c);
-  if (b < 0) return std::nullopt;
-  return Key::Char(static_cast<std::uint8_t>(b));
-}
-
-// The keys that CSI and SS3 sequences both end with the same letter: the cursor keys, Home,
-// End, the keypad centre and F1 to F4.
-std::optional<Key> KeyOfFinalLetter(char32_t final, int modifier) {
-  switch (final) {
-    case 'A':
-      return Extended(scan::kUp);
-    case 'B':
-      return Extended(scan::kDown);
-    case 'C':
-      return Extended(scan::kRight);
-    case 'D':
-      return Extended(scan::kLeft);
-    case 'H':
-      return Extended(scan::kHome);
-    case 'F':
-      return Extended(scan::kEnd);
-    case 'E':
-      return Extended(kKeypadCentre);
-    case 'P':
-    case 'Q':
-    case 'R':
-    case 'S':
-      return FunctionKey(static_cast<int>(final - 'P') + 1, modifier);
-    default:
-      return std::nullopt;
-  }
-}
+using namespace keycode;
 
 // The length of the UTF-8 character a byte starts (2 to 4), or 1 for ASCII and for a byte that
 // cannot start one (continuation bytes, C0, C1 and F5 to FF).
@@ -157,66 +38,6 @@ char32_t DecodeUtf8(const std::uint8_t* bytes, int length) {
 
 }  // namespace
 
-std::optional<Key> KeyOfKeyCode(int code) {
-  switch (code) {
-    case KEY_UP:
-    case KEY_SR:
-      return Extended(scan::kUp);
-    case KEY_DOWN:
-    case KEY_SF:
-      return Extended(scan::kDown);
-    case KEY_LEFT:
-    case KEY_SLEFT:
-      return Extended(scan::kLeft);
-    case KEY_RIGHT:
-    case KEY_SRIGHT:
-      return Extended(scan::kRight);
-    case KEY_HOME:
-    case KEY_SHOME:
-    case KEY_A1:
-    case KEY_FIND:
-      return Extended(scan::kHome);
-    case KEY_END:
-    case KEY_SEND:
-    case KEY_C1:
-    case KEY_SELECT:
-      return Extended(scan::kEnd);
-    case KEY_PPAGE:
-    case KEY_SPREVIOUS:
-    case KEY_A3:
-      return Extended(scan::kPageUp);
-    case KEY_NPAGE:
-    case KEY_SNEXT:
-    case KEY_C3:
-      return Extended(scan::kPageDown);
-    case KEY_IC:
-    case KEY_SIC:
-      return Extended(scan::kInsert);
-    case KEY_DC:
-    case KEY_SDC:
-      return Extended(scan::kDelete);
-    case KEY_B2:
-      return Extended(kKeypadCentre);
-    case KEY_BTAB:
-      return Extended(kShiftTab);
-    case KEY_BACKSPACE:
-      return Key::Char(8);
-    case KEY_ENTER:
-      return Key::Char(13);
-    default:
-      break;
-  }
-  // Terminal descriptions number Shift, Ctrl and Alt with the function keys as F13 to F60,
-  // twelve to a modifier.
-  const int n = code - KEY_F0;
-  if (n >= 1 && n <= 60) {
-    static constexpr int kModifiers[] = {1, kModShift, kModCtrl, 0, kModAlt};
-    const int modifier = kModifiers[(n - 1) / 12];
-    if (modifier != 0) return FunctionKey((n - 1) % 12 + 1, modifier);
-  }
-  return std::nullopt;
-}
-
 void KeyDecoder::Emit(std::optional<Key> key) {
   if (!key) return;
   if (!pasting_) {
@@ -224,10 +45,17 @@ void KeyDecoder::Emit(std::optional<Key> key) {
     return;
   }
   // Pasted text keeps its characters; line ends, other control characters and extended keys
-  // are dropped.
-  if (key->ch >= 32 && key->ch != 127 && paste_.size() < kPasteLimit) {
-    paste_.push_back(static_cast<char>(key->ch));
-  }
+  // are dropped. A paste that reaches the limit ends there, so one whose end marker never
+  // comes cannot take every later key.
+  if (key->ch >= 32 && key->ch != 127) paste_.push_back(static_cast<char>(key->ch));
+  if (++pasteLength_ >= kPasteLimit) EndPaste();
+}
+
+void KeyDecoder::EndPaste() {
+  pasting_ = false;
+  pasteLength_ = 0;
+  out_.push_back(Key::Paste(std::move(paste_)));
+  paste_.clear();
 }
 
 void KeyDecoder::Ground(TerminalInput input) {
@@ -243,35 +71,50 @@ void KeyDecoder::Ground(TerminalInput input) {
 }
 
 void KeyDecoder::EndCsi(char final) {
-  int number = 0;
-  int modifier = 0;
+  // Up to three numbers separated by semicolons: "number ; modifier", or xterm's
+  // modifyOtherKeys "27 ; modifier ; character".
+  int fields[3] = {0, 0, 0};
+  int count = 1;
   bool haveNumber = false;
-  int* field = &number;
   for (char c : sequence_) {
     if (c >= '0' && c <= '9') {
-      if (*field < 1000) *field = *field * 10 + (c - '0');
-      if (field == &number) haveNumber = true;
-    } else if (c == ';' && field == &number) {
-      field = &modifier;
+      int& field = fields[count - 1];
+      if (field < 100000) field = field * 10 + (c - '0');
+      if (count == 1) haveNumber = true;
+    } else if (c == ';' && count < 3) {
+      ++count;
     } else {
-      return;  // private or intermediate bytes: not a key of ours
+      return;  // private or intermediate bytes, sub-parameters: not a key of ours
     }
   }
+  const int number = fields[0];
+  int modifier = fields[1];
   if (modifier == 0) modifier = 1;
+  if (final == 'u') return Emit(ModifiedCharacter(static_cast<char32_t>(number), modifier));
+  if (count == 3) {
+    if (final == '~' && number == 27) {
+      return Emit(ModifiedCharacter(static_cast<char32_t>(fields[2]), modifier));
+    }
+    return;
+  }
+  // rxvt ends the keys of the "number ~" kind with $ for Shift, ^ for Ctrl and @ for both.
+  if (count == 1 && (final == '$' || final == '^' || final == '@')) {
+    modifier = final == '$' ? kModShift : final == '^' ? kModCtrl : kModCtrlShift;
+    final = '~';
+  }
   if (final == 'Z') return Emit(Extended(kShiftTab));
   if (final != '~') return Emit(KeyOfFinalLetter(static_cast<unsigned char>(final), modifier));
   if (!haveNumber) return;
   switch (number) {
     case 200:  // the start of a bracketed paste (a second start inside one changes nothing)
-      if (!pasting_) paste_.clear();
+      if (!pasting_) {
+        paste_.clear();
+        pasteLength_ = 0;
+      }
       pasting_ = true;
       return;
     case 201:  // its end; an end without a start is swallowed like any unknown sequence
-      if (pasting_) {
-        pasting_ = false;
-        out_.push_back(Key::Paste(std::move(paste_)));
-        paste_.clear();
-      }
+      if (pasting_) EndPaste();
       return;
     case 1:
     case 7:
@@ -328,6 +171,7 @@ void KeyDecoder::Step(TerminalInput input) {
       }
       if (c == 'O') {
         state_ = State::kSs3;
+        ss3Modifier_ = 0;
         return;
       }
       state_ = State::kGround;
@@ -343,6 +187,11 @@ void KeyDecoder::Step(TerminalInput input) {
         if (c >= 'A' && c <= 'E') Emit(FunctionKey(static_cast<int>(c - 'A') + 1, 1));
         return;
       }
+      if (isCharacter && c == '$' && !sequence_.empty() &&
+          sequence_.find_first_not_of("0123456789") == std::string::npos) {
+        state_ = State::kGround;
+        return EndCsi('$');
+      }
       if (isCharacter && c >= 0x20 && c <= 0x3F) {
         // Parameters and intermediates; an overlong sequence is still swallowed to its end.
         if (sequence_.size() < 16) sequence_.push_back(static_cast<char>(c));
@@ -354,9 +203,17 @@ void KeyDecoder::Step(TerminalInput input) {
       return Ground(input);
 
     case State::kSs3: {
+      // A modifier digit before the letter (ESC O 2 P is Shift-F1 on some terminals).
+      if (isCharacter && c >= '1' && c <= '9' && ss3Modifier_ == 0) {
+        ss3Modifier_ = static_cast<int>(c - '0');
+        return;
+      }
+      const int modifier = ss3Modifier_ != 0 ? ss3Modifier_ : 1;
+      ss3Modifier_ = 0;
       state_ = State::kGround;
       if (!isCharacter) return Ground(input);
-      if (auto key = KeyOfFinalLetter(c, 1)) return Emit(key);
+      if (auto key = KeyOfFinalLetter(c, modifier)) return Emit(key);
+      if (modifier != 1) return;  // a modified key the program has no use for
       switch (c) {
         case 'M':
           return Emit(Key::Char(13));  // keypad Enter
@@ -441,14 +298,13 @@ std::vector<Key> KeyDecoder::Flush() {
       } else if (was == State::kCsi) {
         if (sequence_.empty() && !bracket_) Emit(AltKey('['));
       } else if (was == State::kSs3) {
-        Emit(AltKey('o'));
+        if (ss3Modifier_ == 0) Emit(AltKey('o'));
+        ss3Modifier_ = 0;
       }
       break;
     }
     case Waiting::kPaste:
-      pasting_ = false;
-      out_.push_back(Key::Paste(std::move(paste_)));
-      paste_.clear();
+      EndPaste();
       break;
     case Waiting::kNothing:
       break;

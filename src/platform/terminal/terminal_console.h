@@ -19,13 +19,16 @@
 // Keys are read byte by byte in raw mode with the terminal's keypad on and decoded by
 // KeyDecoder; the terminal is asked for bracketed paste, so pasted text arrives as one paste
 // key. The escape delay (how long the rest of an escape sequence may take) is the ESCDELAY
-// environment variable in milliseconds, as for every curses program, else 25 ms.
+// environment variable in milliseconds, as for every curses program, else 25 ms. Inside a
+// paste everything may take a second (kPasteGap): a paste lasts until its end marker through
+// resizes and stops, and ends after a second without a byte.
 //
-// Ctrl-C arrives as a key and does nothing. Every signal whose default action ends the program
-// (SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGALRM, ... and the crashes SIGSEGV, SIGABRT,
-// SIGBUS ...) restores the terminal first and then ends the program as the signal would; a
-// SIGTSTP restores it and stops; after a stop (SIGTSTP or SIGSTOP) SIGCONT sets the terminal's
-// mode again and repaints the whole screen.
+// The program runs on the terminal's alternate screen where the terminal description has one.
+// A terminal description without cursor addressing (dumb) is refused before anything is sent.
+// With NO_COLOR set non-empty no colours are sent: the cells are drawn in the monochrome style
+// of their colour pair.
+//
+// Ctrl-C arrives as a key and does nothing. Signals: see terminal_signals.h.
 
 #include <array>
 #include <cstdint>
@@ -36,8 +39,8 @@
 #include <vector>
 
 #include "platform/console.h"
-#include "platform/key_decoder.h"
 #include "platform/speaker.h"
+#include "platform/terminal/key_decoder.h"
 
 struct screen;  // curses' SCREEN
 
@@ -59,6 +62,10 @@ struct TerminalOptions {
   bool allowUtf8 = true;
   // The escape delay in milliseconds; negative: ESCDELAY from the environment (EscapeDelay).
   int escapeDelay = -1;
+  // How the colour pairs are shown when no colours are sent (a terminal without colours, or
+  // NO_COLOR set to a non-empty value); null: a coloured background reverse, a bright
+  // foreground bold.
+  MonochromeStyle monochrome = nullptr;
 };
 
 class TerminalConsole : public Console {
@@ -77,10 +84,11 @@ class TerminalConsole : public Console {
   void Beep() override;
   void Tone(int frequency, int ticks) override;
 
-  // Ends curses and gives the terminal back in the mode it had. With `keepLastFrame` the text
-  // of the last frame is written to the terminal's normal screen after clearing it, so what the
-  // program showed last (the exit text) stays when curses leaves the alternate screen, and the
-  // shell's prompt comes below it. Safe to call twice; the destructor calls it without.
+  // Ends curses and gives the terminal back in the mode it had. With `keepLastFrame` the lines
+  // of text of the last frame (the exit text) stay, the shell's prompt below them: on a
+  // terminal with an alternate screen they are written as lines on the normal screen after
+  // what the shell showed before; on one without, the screen is cleared and the frame written
+  // as it was. Safe to call twice; the destructor calls it without.
   void Close(bool keepLastFrame);
 
   enum class Characters {
@@ -94,8 +102,10 @@ class TerminalConsole : public Console {
   const std::string& CodesetName() const { return codesetName_; }
   // How many times presenting asked curses to update the terminal.
   int Updates() const { return updates_; }
-  // 16, 8, or 0 for a terminal without colours.
+  // 16, 8, or 0 for a terminal without colours and where NO_COLOR is set non-empty.
   int Colours() const { return colours_; }
+  // Whether the terminal has an alternate screen that the program runs on.
+  bool AlternateScreen() const { return alternateScreen_; }
 
   // Writes the terminal's reset sequence and puts back the terminal mode saved when the console
   // that owns the signals started. Async-signal-safe; does nothing when no console is open.
@@ -138,7 +148,9 @@ class TerminalConsole : public Console {
   // when the time ran out.
   std::optional<Key> DecodeKey(int milliseconds, bool acceptPaste);
   short PairFor(int fg, int bg, unsigned& attributes);
-  std::string FrameText() const;
+  // The frame's rows down to the last that holds text; without `blankRows` only the rows that
+  // hold text.
+  std::string FrameText(bool blankRows) const;
 
   ::screen* terminal_ = nullptr;
   std::FILE* input_ = nullptr;
@@ -162,6 +174,8 @@ class TerminalConsole : public Console {
   // The codeset the keyboard's bytes are read in, when the locale's is not UTF-8.
   std::unique_ptr<Codeset> inputCodeset_;
   int colours_ = 0;
+  MonochromeStyle monochrome_ = nullptr;
+  bool alternateScreen_ = false;
   int cursorShown_ = -1;  // what curs_set last got
   // The last presented frame: the cells and the terminal cursor (shown, row, column).
   std::array<std::array<Cell, kScreenColumns>, kScreenRows> presented_{};
@@ -179,8 +193,8 @@ class TerminalConsole : public Console {
   int readErrors_ = 0;
   int escapeDelay_ = 25;
   bool noticeShown_ = false;
-  // Time allowed between the pieces of a paste.
-  static constexpr int kPasteGap = 500;
+  // Time allowed between the pieces of a paste: a paste ends after this long without a byte.
+  static constexpr int kPasteGap = 1000;
   std::string previousLocale_;
   KeyDecoder decoder_;
   std::deque<Key> keys_;  // decoded, not yet read
