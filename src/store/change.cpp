@@ -89,7 +89,7 @@ File WriteRange(Program& p, JournalFunction function, const std::string& fileNam
                 long long position, std::span<const std::uint8_t> bytes,
                 const std::function<void()>& opened) {
   const std::string path = p.drives.Resolve(fileName);
-  File file = File::OpenOrCreate(p.files, path);
+  File file = File::OpenForChange(p.files, path);
   if (opened) opened();
   std::vector<std::uint8_t> old(bytes.size());
   file.ReadAt(position, old);
