@@ -110,7 +110,12 @@ void LoadMemo(Program& p) {
     if (name.size() < 3 || name.compare(name.size() - 3, 3, ".tm") != 0) name += ".tm";
     // A name that names no file in an existing folder (a typing slip, say) makes a new
     // memory file only when the user says so.
-    const std::string path = p.drives.Resolve(name);
+    std::string path;
+    try {
+      path = p.drives.Resolve(name);
+    } catch (const Failure&) {
+      break;  // a drive that is not there fails when the name is read, once it is stored
+    }
     FileStatus status;
     if (p.files.PathStatus(path, status) != -ENOENT ||
         p.files.IsDirectory(ParentDirectory(path)) != 0)

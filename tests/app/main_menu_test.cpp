@@ -27,8 +27,7 @@ TEST(StartUp, StartValuesAndMissingClearTemplate) {
   EXPECT_EQ(t.state.editor.sound, 1);
   EXPECT_EQ(t.state.editor.SearchText, std::string(16, ' '));
   EXPECT_EQ(t.state.copyBuffer.origin.sound, 0);
-  ASSERT_TRUE(std::filesystem::exists("clear.snd"));
-  EXPECT_EQ(std::filesystem::file_size("clear.snd"), 0u);
+  EXPECT_FALSE(std::filesystem::exists("clear.snd")) << "start-up creates no file";
   for (auto b : t.state.clearTemplate.bytes) ASSERT_EQ(b, 0);
 }
 

@@ -159,7 +159,7 @@ TEST(LoadMemo, NextMemoRaisesTheCountAndTheExtensionRule) {
     TestProgram t;
     t.state.memoTable.memoCount = 2;
     t.state.editor = EditorState({1, 2, 5, 3});
-    t.console.Type({"3", "RET", c.entry, "RET"});
+    t.console.Type({"3", "RET", c.entry, "RET", "y", "RET"});
     EXPECT_EQ(RunLoad(t), 0);
     EXPECT_EQ(t.state.memoTable.memos[3].fileName, c.fileName);
     EXPECT_EQ(t.state.memoTable.memoCount, 3);
@@ -167,7 +167,7 @@ TEST(LoadMemo, NextMemoRaisesTheCountAndTheExtensionRule) {
     EXPECT_EQ(t.state.editor.user, 2);
     EXPECT_EQ(t.state.editor.bank, 5);
     EXPECT_EQ(t.state.editor.sound, 3);
-    EXPECT_TRUE(fs::exists(c.fileName)) << "a missing memory file is created";
+    EXPECT_TRUE(fs::exists(c.fileName)) << "a missing memory file is created on y";
     EXPECT_EQ(fs::file_size(c.fileName), 0u);
   }
 }

@@ -238,7 +238,7 @@ TEST(LoadSetup, SavedSetupLoadsBackWithNamesReadAfresh) {
   EXPECT_EQ(t.Row(1, 1, 16), "Reading datas...");
 }
 
-TEST(LoadSetup, CountZeroStillReadsTheBookmarksAndMissingMemoriesAreCreated) {
+TEST(LoadSetup, CountZeroStillReadsTheBookmarksAndMissingMemoriesLoadEmpty) {
   TestProgram t;
   t.state.memoTable.memoCount = 3;
   t.state.editor.memo = 3;
@@ -258,7 +258,8 @@ TEST(LoadSetup, CountZeroStillReadsTheBookmarksAndMissingMemoriesAreCreated) {
   TestProgram::WriteText("new.SET", text);  // line feeds only and no end of line at the end
   u.console.Type({"new", "RET"});
   EXPECT_EQ(RunDialog(u, LoadSetup), 0);
-  EXPECT_EQ(fs::file_size("new.tm"), 0u);
+  EXPECT_FALSE(fs::exists("new.tm")) << "nothing is created before a change is written";
+  EXPECT_EQ(u.state.notice, "Missing: new.tm");
   EXPECT_EQ(u.state.memoTable.memos[1].soundNames[256], std::string(16, ' '));
   EXPECT_EQ(u.state.memoTable.memos[1].bankNames[1], std::string(16, '\0'));
   EXPECT_EQ(u.state.bookmarks.slots[9].sound, 2);
