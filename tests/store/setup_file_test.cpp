@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "platform/failure.h"
+#include "store/memory_file.h"
 #include "support/fault_fs.h"
 #include "support/test_program.h"
 
@@ -15,6 +16,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::BankNameFor;
+using testing::Bytes;
 using testing::FaultyFileSystem;
 using testing::FsCall;
 using testing::MakeMemoryFile;
@@ -377,6 +379,26 @@ TEST(LoadSetup, NamesThatAreNoSetupFile) {
     EXPECT_EQ(RunDialog(t, LoadSetup), c.failure) << c.entry;
     EXPECT_EQ(DirectoryNames(), std::vector<std::string>{"folder.SET"});
   }
+}
+
+// The memory file that a setup names and that is missing comes into being with the first
+// change written to it, and only then: loading and Copy Sound leave it absent.
+TEST(LoadSetup, AMissingMemoryFileIsCreatedByTheFirstChangeOnly) {
+  TestProgram t;
+  std::string text = " 1 \r\nfresh.tm\r\n";
+  for (int i = 0; i < 36; ++i) text += " 0 \r\n";
+  TestProgram::WriteText("fresh.SET", text);
+  t.console.Type({"3", "RET", "fresh", "RET", "2", "RET", "RET", "3", "ESC"});
+  t.Run();
+  EXPECT_FALSE(fs::exists("fresh.tm")) << "loaded and copied from, not created";
+  t.Restart();
+  t.console.Type({"3", "RET", "fresh", "RET", "2", "RET", "RET", "1", "Drums", "RET", "ESC"});
+  t.Run();
+  ASSERT_TRUE(fs::exists("fresh.tm"));
+  const Bytes bytes = TestProgram::ReadFile("fresh.tm");
+  ASSERT_EQ(bytes.size(), static_cast<std::size_t>(BankNamePosition(1, 1) + 15));
+  // Typed over the empty memo's name of 16 zero bytes.
+  EXPECT_EQ(std::string(bytes.end() - 16, bytes.end()), "Drums" + std::string(11, '\0'));
 }
 
 }  // namespace
