@@ -31,6 +31,17 @@ TEST(StartUp, StartValuesAndMissingClearTemplate) {
   for (auto b : t.state.clearTemplate.bytes) ASSERT_EQ(b, 0);
 }
 
+// A clear.snd that is a link to nothing reads as missing: the template is zero bytes and the
+// file the link names is not made.
+TEST(StartUp, ADanglingClearTemplateLinkCreatesNothing) {
+  TestProgram t;
+  std::filesystem::create_symlink(t.Dir() / "made-at-start", "clear.snd");
+  t.Call([](Program& p) { StartUp(p); });
+  for (auto b : t.state.clearTemplate.bytes) ASSERT_EQ(b, 0);
+  EXPECT_FALSE(std::filesystem::exists(t.Dir() / "made-at-start"));
+  EXPECT_TRUE(std::filesystem::is_symlink("clear.snd"));
+}
+
 TEST(StartUp, ClearTemplateTakesTheFirst713BytesAndPadsShortFiles) {
   for (std::size_t size : {100u, 713u, 1000u}) {
     TestProgram t;
