@@ -3,12 +3,14 @@
 // copies and inserts as without it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "store/memory_file.h"
 #include "support/test_program.h"
@@ -40,8 +42,9 @@ TEST(InterruptedCallsEndToEnd, EveryFileCallInterruptedOnceIsMadeAgain) {
                                std::string("LIVE.SET"), std::string(".LIVE.SET.velmorant-save")})
     paths += " -P " + p;
   TmuxSession tmux(TmuxOptions{.workingDirectory = dir});
+  // The shell says when strace has ended, in a text that its command line does not show.
   tmux.Run("strace -f -o " + log.string() + paths + " -e trace=" + calls + " -e inject=" + calls +
-           ":error=EINTR:when=1+2 " + VelmorantBinary());
+           ":error=EINTR:when=1+2 " + VelmorantBinary() + "; echo strace-$((6*7))-ended");
   ASSERT_TRUE(tmux.WaitForRowText(14, "Ihre Wahl:")) << tmux.Dump();
   Answer(tmux, "1", "Load into Memo No.");
   Answer(tmux, "1", "Files  (D=Disk/E=End): ?");
@@ -58,12 +61,18 @@ TEST(InterruptedCallsEndToEnd, EveryFileCallInterruptedOnceIsMadeAgain) {
   tmux.SendKeys({"Down", "Enter"});
   ASSERT_TRUE(tmux.WaitForText("4=Insert")) << tmux.Dump();
   tmux.Type("4");
-  ASSERT_TRUE(tmux.WaitForQuiet()) << tmux.Dump();
+  // The copied name then stands in the buffer's row and in the rows of sounds 1 and 2.
+  const std::string copied = Trimmed(SoundNameFor(8, 1, 1, 1));
+  ASSERT_TRUE(tmux.WaitUntil([&](const std::vector<std::string>& rows) {
+    return std::count_if(rows.begin(), rows.end(), [&](const std::string& row) {
+             return row.find(copied) != std::string::npos;
+           }) >= 3;
+  })) << tmux.Dump();
   EXPECT_EQ(tmux.Capture().front().find("Fehler"), std::string::npos) << tmux.Dump();
   tmux.SendKeys({"Escape"});
   ASSERT_TRUE(tmux.WaitForRowText(14, "Ihre Wahl:")) << tmux.Dump();
   tmux.SendKeys({"Escape"});
-  ASSERT_TRUE(tmux.WaitForText("Goodbye...")) << tmux.Dump();
+  ASSERT_TRUE(tmux.WaitForText("strace-42-ended")) << tmux.Dump();
 
   const std::string setup = TestProgram::ReadText(dir / "LIVE.SET");
   EXPECT_EQ(setup.substr(0, 11), " 1 \r\nA.tm\r\n");
