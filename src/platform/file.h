@@ -17,14 +17,29 @@
 
 namespace velmorant {
 
+// Every open for writing follows a symbolic link only when it belongs to the effective user:
+// another user's link (planted in a shared folder, say) is refused with 70 "Zugriff nicht
+// gestattet" before anything is opened or created. The end of the links is then opened without
+// following a link (O_NOFOLLOW) and what was opened is compared with what was checked, so a
+// link swapped in between the check and the open is never written through.
 class File {
  public:
-  // For byte access: opens for reading and writing; a missing file is created empty.
+  // For changing a file in place (a memory file, a single-sound file): opens for reading and
+  // writing; a missing file is created empty (Created() tells).
+  static File OpenForChange(FileSystem& fs, const std::string& path);
+  // The same as OpenForChange.
   static File OpenOrCreate(FileSystem& fs, const std::string& path);
+  // For reading only: a name that does not exist reads as an empty file (Exists() is false)
+  // and nothing is created; a missing folder on the path is 76.
+  static File OpenToRead(FileSystem& fs, const std::string& path);
   // Opens a file that must exist (53 "Datei nicht gefunden" when it does not).
   static File OpenExisting(FileSystem& fs, const std::string& path, bool forWriting);
   // Opens an existing file for writing without emptying it.
   static File OpenForWriting(FileSystem& fs, const std::string& path);
+  // The same for a file that may not exist yet: nullopt when it does not. Either way `path` is
+  // set to the name of the file itself (the end of the user's links).
+  static std::optional<File> OpenForWritingIfPresent(FileSystem& fs, const std::string& name,
+                                                     std::string& path);
   // Creates a file that does not exist yet, for writing, with the given permissions. Nothing
   // under the name is followed or reused: when the name exists (a file, a symbolic link, ...)
   // the result is empty.
@@ -52,15 +67,39 @@ class File {
   bool ChangePermissions(unsigned permissions);
   // What the file was when it was opened (a created file: a regular file, no bits known).
   const FileStatus& Status() const { return status_; }
+  // False for a missing file opened by OpenToRead (it reads as empty).
+  bool Exists() const { return exists_; }
+  // Whether the open created the file.
+  bool Created() const { return created_; }
+  // Removes the file this handle created while its name still stands for it, after a write
+  // that failed; a file that was there before is never removed.
+  void RemoveCreated();
 
  private:
   File(FileSystem& fs, int fd) : fs_(&fs), fd_(fd) {}
   // Opens with the flags and without blocking; refuses what is no regular file or device.
   static File Open(FileSystem& fs, const std::string& path, int flags, bool creating);
+  // Opens for writing (the access flags given) through the user's own links only; nullopt
+  // for a missing file unless `create`.
+  static std::optional<File> OpenChecked(FileSystem& fs, const std::string& name, int access,
+                                         bool create, std::string* resolved);
   FileSystem* fs_;
   int fd_;
   FileStatus status_;
+  std::string path_;  // the name opened, for RemoveCreated
+  bool exists_ = true;
+  bool created_ = false;
 };
+
+// The name a file name stands for when written: the name itself, or for a symbolic link of
+// the effective user the end of its chain of links (which need not exist yet). Another user's
+// link is refused with 70. `status` is what the result names (lstat), or `error` the -errno.
+struct ResolvedName {
+  std::string path;
+  int error = 0;
+  FileStatus status;
+};
+ResolvedName ResolveOwnLinks(FileSystem& fs, const std::string& name);
 
 // The directory that holds a path ("." for a bare name).
 std::string ParentDirectory(const std::string& path);

@@ -17,9 +17,22 @@
 namespace velmorant {
 
 namespace {
+
 int Result(int r) {
   return r < 0 ? -errno : r;
 }
+
+// Runs a system call again for as long as a signal interrupts it (EINTR), so that a signal
+// that arrives during a call never turns into a failure of the call.
+template <typename Call>
+auto Retried(Call call) {
+  decltype(call()) r;
+  do {
+    r = call();
+  } while (r < 0 && errno == EINTR);
+  return r;
+}
+
 }  // namespace
 
 PosixFileSystem::PosixFileSystem() : PosixFileSystem(EnvironmentCodeset()) {}
@@ -29,45 +42,81 @@ PosixFileSystem::PosixFileSystem(const std::string& codeset)
 
 PosixFileSystem::~PosixFileSystem() = default;
 
-std::optional<std::string> PosixFileSystem::SystemName(const std::string& name) {
-  return codeset_->FromCp850(name);
+int PosixFileSystem::SystemName(const std::string& name, std::string& systemName) {
+  std::optional<std::string> bytes = codeset_->FromCp850(name);
+  if (!bytes) return -EILSEQ;
+  systemName = std::move(*bytes);
+  if (!codeset_->Known() || name.find(kStandIn) == std::string::npos) return 0;
+  return ResolveStandIns(systemName);
+}
+
+// A listed name shows kStandIn for each byte that has no code-page-850 form, so a typed name
+// with it is matched against the listing of its folder, one part of the path at a time: the
+// part names the one entry whose listed name it equals. With none or several such entries
+// the name names no file (-ENOENT), and a file of the typed name is never made.
+int PosixFileSystem::ResolveStandIns(std::string& systemPath) {
+  std::string resolved;
+  std::size_t start = 0;
+  while (start <= systemPath.size()) {
+    std::size_t slash = systemPath.find('/', start);
+    if (slash == std::string::npos) slash = systemPath.size();
+    const std::string part = systemPath.substr(start, slash - start);
+    if (part.find(kStandIn) == std::string::npos) {
+      resolved += part;
+    } else {
+      const std::string folder = resolved.empty() ? "." : resolved;
+      std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.c_str()), ::closedir);
+      if (!dir) return -errno;
+      const std::string wanted = ProgramName(part);
+      int matches = 0;
+      std::string match;
+      while (true) {
+        errno = 0;
+        const dirent* entry = ::readdir(dir.get());
+        if (!entry) {
+          if (errno == EINTR) continue;
+          if (errno != 0) return -errno;
+          break;
+        }
+        if (ProgramName(entry->d_name) == wanted) {
+          ++matches;
+          match = entry->d_name;
+        }
+      }
+      if (matches != 1) return -ENOENT;
+      resolved += match;
+    }
+    if (slash == systemPath.size()) break;
+    resolved += '/';
+    start = slash + 1;
+  }
+  systemPath = std::move(resolved);
+  return 0;
 }
 
 std::string PosixFileSystem::ProgramName(const std::string& systemName, bool* exact) {
-  return codeset_->ToCp850(systemName, '?', exact);
+  return codeset_->ToCp850(systemName, kStandIn, exact);
 }
 
 int PosixFileSystem::Open(const std::string& path, int flags, mode_t mode) {
-  const std::optional<std::string> name = SystemName(path);
-  if (!name) return -EILSEQ;
-  int fd;
-  do {
-    fd = ::open(name->c_str(), flags | O_CLOEXEC, mode);
-  } while (fd < 0 && errno == EINTR);
-  return Result(fd);
+  std::string name;
+  if (int r = SystemName(path, name); r < 0) return r;
+  return Result(Retried([&] { return ::open(name.c_str(), flags | O_CLOEXEC, mode); }));
 }
 
 long PosixFileSystem::ReadAt(int fd, void* buffer, std::size_t count, long long offset) {
-  ssize_t n;
-  do {
-    n = ::pread(fd, buffer, count, static_cast<off_t>(offset));
-  } while (n < 0 && errno == EINTR);
+  const ssize_t n = Retried([&] { return ::pread(fd, buffer, count, static_cast<off_t>(offset)); });
   return n < 0 ? -errno : static_cast<long>(n);
 }
 
 long PosixFileSystem::WriteAt(int fd, const void* buffer, std::size_t count, long long offset) {
-  ssize_t n;
-  do {
-    n = ::pwrite(fd, buffer, count, static_cast<off_t>(offset));
-  } while (n < 0 && errno == EINTR);
+  const ssize_t n =
+      Retried([&] { return ::pwrite(fd, buffer, count, static_cast<off_t>(offset)); });
   return n < 0 ? -errno : static_cast<long>(n);
 }
 
 int PosixFileSystem::Sync(int fd) {
-  int r;
-  do {
-    r = ::fdatasync(fd);
-  } while (r < 0 && errno == EINTR);
+  const int r = Retried([&] { return ::fdatasync(fd); });
   // Files on which syncing means nothing (a character device such as /dev/null) report EINVAL.
   if (r < 0 && errno == EINVAL) return 0;
   return Result(r);
@@ -81,16 +130,16 @@ int PosixFileSystem::Close(int fd) {
 }
 
 int PosixFileSystem::Rename(const std::string& from, const std::string& to) {
-  const std::optional<std::string> source = SystemName(from);
-  const std::optional<std::string> target = SystemName(to);
-  if (!source || !target) return -EILSEQ;
-  return Result(::rename(source->c_str(), target->c_str()));
+  std::string source, target;
+  if (int r = SystemName(from, source); r < 0) return r;
+  if (int r = SystemName(to, target); r < 0) return r;
+  return Result(Retried([&] { return ::rename(source.c_str(), target.c_str()); }));
 }
 
 int PosixFileSystem::Unlink(const std::string& path) {
-  const std::optional<std::string> name = SystemName(path);
-  if (!name) return -EILSEQ;
-  return Result(::unlink(name->c_str()));
+  std::string name;
+  if (int r = SystemName(path, name); r < 0) return r;
+  return Result(Retried([&] { return ::unlink(name.c_str()); }));
 }
 
 namespace {
@@ -110,27 +159,28 @@ void Describe(const struct stat& st, FileStatus& status) {
 }  // namespace
 
 int PosixFileSystem::PathStatus(const std::string& path, FileStatus& status) {
-  const std::optional<std::string> name = SystemName(path);
-  if (!name) return -EILSEQ;
+  std::string name;
+  if (int r = SystemName(path, name); r < 0) return r;
   struct stat st {};
-  if (::stat(name->c_str(), &st) < 0) return -errno;
+  if (Retried([&] { return ::stat(name.c_str(), &st); }) < 0) return -errno;
   Describe(st, status);
   return 0;
 }
 
 int PosixFileSystem::DescriptorStatus(int fd, FileStatus& status) {
   struct stat st {};
-  if (::fstat(fd, &st) < 0) return -errno;
+  if (Retried([&] { return ::fstat(fd, &st); }) < 0) return -errno;
   Describe(st, status);
   return 0;
 }
 
 int PosixFileSystem::ReadLink(const std::string& path, std::string& target) {
-  const std::optional<std::string> name = SystemName(path);
-  if (!name) return -EILSEQ;
+  std::string name;
+  if (int r = SystemName(path, name); r < 0) return r;
   std::string buffer(256, '\0');
   while (true) {
-    ssize_t n = ::readlink(name->c_str(), buffer.data(), buffer.size());
+    const ssize_t n =
+        Retried([&] { return ::readlink(name.c_str(), buffer.data(), buffer.size()); });
     if (n < 0) return -errno;
     if (static_cast<std::size_t>(n) < buffer.size()) {
       buffer.resize(static_cast<std::size_t>(n));
@@ -145,80 +195,78 @@ int PosixFileSystem::ReadLink(const std::string& path, std::string& target) {
 }
 
 int PosixFileSystem::ChangePermissions(int fd, mode_t mode) {
-  return Result(::fchmod(fd, mode));
+  return Result(Retried([&] { return ::fchmod(fd, mode); }));
 }
 
 int PosixFileSystem::IsDirectory(const std::string& path) {
-  const std::optional<std::string> name = SystemName(path);
-  if (!name) return -EILSEQ;
+  std::string name;
+  if (int r = SystemName(path, name); r < 0) return r;
   struct stat st {};
-  if (::stat(name->c_str(), &st) < 0) return -errno;
+  if (Retried([&] { return ::stat(name.c_str(), &st); }) < 0) return -errno;
   return S_ISDIR(st.st_mode) ? 0 : -ENOTDIR;
 }
 
 int PosixFileSystem::ListDirectory(const std::string& path, std::vector<DirectoryEntry>& entries) {
-  const std::optional<std::string> directory = SystemName(path);
-  if (!directory) return -EILSEQ;
-  std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(directory->c_str()), ::closedir);
+  std::string directory;
+  if (int r = SystemName(path, directory); r < 0) return r;
+  DIR* opened;
+  do {
+    opened = ::opendir(directory.c_str());
+  } while (!opened && errno == EINTR);
+  std::unique_ptr<DIR, int (*)(DIR*)> dir(opened, ::closedir);
   if (!dir) return -errno;
   entries.clear();
-  errno = 0;
-  while (dirent* entry = ::readdir(dir.get())) {
+  while (true) {
+    errno = 0;
+    const dirent* entry = ::readdir(dir.get());
+    if (!entry) {
+      // An interrupted read of the folder (getdents64) is asked again from where it stopped.
+      if (errno == EINTR) continue;
+      return errno ? -errno : 0;
+    }
     const std::string name = entry->d_name;
     if (name == "." || name == "..") continue;
     bool isDirectory = entry->d_type == DT_DIR;
     if (entry->d_type == DT_UNKNOWN || entry->d_type == DT_LNK) {
       struct stat st {};
-      const std::string full = directory->empty() ? name : *directory + "/" + name;
-      isDirectory = ::stat(full.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+      const std::string full = directory.empty() ? name : directory + "/" + name;
+      isDirectory = Retried([&] { return ::stat(full.c_str(), &st); }) == 0 && S_ISDIR(st.st_mode);
     }
     entries.push_back(DirectoryEntry{ProgramName(name), isDirectory});
-    errno = 0;
   }
-  return errno ? -errno : 0;
 }
 
 int PosixFileSystem::FreeSpace(const std::string& path, unsigned long long& bytes) {
-  const std::optional<std::string> name = SystemName(path);
-  if (!name) return -EILSEQ;
+  std::string name;
+  if (int r = SystemName(path, name); r < 0) return r;
   struct statvfs vfs {};
-  if (::statvfs(name->c_str(), &vfs) < 0) return -errno;
+  if (Retried([&] { return ::statvfs(name.c_str(), &vfs); }) < 0) return -errno;
   bytes = static_cast<unsigned long long>(vfs.f_bavail) * vfs.f_frsize;
   return 0;
 }
 
 int PosixFileSystem::MakeDirectory(const std::string& path, mode_t mode) {
-  const std::optional<std::string> name = SystemName(path);
-  if (!name) return -EILSEQ;
-  return Result(::mkdir(name->c_str(), mode));
+  std::string name;
+  if (int r = SystemName(path, name); r < 0) return r;
+  return Result(Retried([&] { return ::mkdir(name.c_str(), mode); }));
 }
 
 int PosixFileSystem::LinkStatus(const std::string& path, FileStatus& status) {
-  const std::optional<std::string> name = SystemName(path);
-  if (!name) return -EILSEQ;
+  std::string name;
+  if (int r = SystemName(path, name); r < 0) return r;
   struct stat st {};
-  int r;
-  do {
-    r = ::lstat(name->c_str(), &st);
-  } while (r < 0 && errno == EINTR);
-  if (r < 0) return -errno;
+  if (Retried([&] { return ::lstat(name.c_str(), &st); }) < 0) return -errno;
   Describe(st, status);
   return 0;
 }
 
 int PosixFileSystem::SyncDirectory(const std::string& path) {
-  const std::optional<std::string> name = SystemName(path);
-  if (!name) return -EILSEQ;
-  int fd;
-  do {
-    fd = ::open(name->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
-  } while (fd < 0 && errno == EINTR);
+  std::string name;
+  if (int r = SystemName(path, name); r < 0) return r;
+  const int fd = Retried(
+      [&] { return ::open(name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW); });
   if (fd < 0) return -errno;
-  int r;
-  do {
-    r = ::fsync(fd);
-  } while (r < 0 && errno == EINTR);
-  const int error = r < 0 ? -errno : 0;
+  const int error = Retried([&] { return ::fsync(fd); }) < 0 ? -errno : 0;
   ::close(fd);
   return error;
 }
@@ -248,11 +296,11 @@ int FileSystem::ListDirectoryItems(const std::string& path, std::vector<Director
 
 int PosixFileSystem::ListDirectoryItems(const std::string& path,
                                         std::vector<DirectoryItem>& items) {
-  const std::optional<std::string> directory = SystemName(path);
-  if (!directory) return -EILSEQ;
+  std::string directory;
+  if (int r = SystemName(path, directory); r < 0) return r;
   int fd;
   do {
-    fd = ::open(directory->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK);
+    fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return -errno;
   std::unique_ptr<DIR, int (*)(DIR*)> dir(::fdopendir(fd), ::closedir);
@@ -270,7 +318,11 @@ int PosixFileSystem::ListDirectoryItems(const std::string& path,
       continue;
     }
     struct stat st {};
-    if (::fstatat(fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+    int r;
+    do {
+      r = ::fstatat(fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW);
+    } while (r < 0 && errno == EINTR);
+    if (r == 0) {
       DirectoryItem item{ProgramName(std::string(name)), {}};
       Describe(st, item.status);
       items.push_back(std::move(item));

@@ -96,8 +96,10 @@ class Codeset;
 // code-page-850 text, so the same file results whether its name was typed, read from a setup
 // file or typed as a listing shows it. A name with a character that the codeset lacks names
 // no file of the system (-EILSEQ); a system name with bytes that have no code-page-850 form
-// comes back with '?' in their place. Under the C or POSIX locale, which says nothing about
-// file names, bytes pass through unchanged both ways.
+// comes back with the stand-in '?' in their place, and a name with the stand-in names the one
+// file of its folder that is listed so (-ENOENT when none or several are). Under the C or
+// POSIX locale, which says nothing about file names, bytes pass through unchanged both ways.
+// Every system call interrupted by a signal (EINTR) is made again.
 class PosixFileSystem : public FileSystem {
  public:
   // Names in the codeset of the environment's locale.
@@ -131,8 +133,11 @@ class PosixFileSystem : public FileSystem {
   int ListDirectoryItems(const std::string& path, std::vector<DirectoryItem>& items) override;
 
  private:
-  // The system's bytes for a name; nullopt when a character has no form in its codeset.
-  std::optional<std::string> SystemName(const std::string& name);
+  static constexpr char kStandIn = '?';
+  // The system's bytes for a name: 0, or -EILSEQ when a character has no form in its codeset,
+  // or -ENOENT for a name with the stand-in that names no one file.
+  int SystemName(const std::string& name, std::string& systemName);
+  int ResolveStandIns(std::string& systemPath);
   std::string ProgramName(const std::string& systemName, bool* exact = nullptr);
 
   std::unique_ptr<Codeset> codeset_;

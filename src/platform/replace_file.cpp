@@ -15,31 +15,7 @@ namespace velmorant {
 
 namespace {
 
-// As many links as the system itself follows in one path before it gives up (ELOOP).
-constexpr int kMaxLinks = 40;
 constexpr int kTemporaryAttempts = 100;
-
-// The path a link's text names, read relative to the directory that holds the link.
-std::string LinkTarget(const std::string& link, const std::string& text) {
-  if (text.empty() || text[0] == '/') return text;
-  const auto slash = link.find_last_of('/');
-  if (slash == std::string::npos) return text;
-  return link.substr(0, slash + 1) + text;
-}
-
-// The file a name stands for: the name itself, or for a symbolic link the end of its chain of
-// links, which need not exist yet. Whatever cannot be read as a link is the end; opening it
-// reports what is wrong with it.
-std::string FollowLinks(FileSystem& fs, const std::string& name) {
-  std::string path = name;
-  for (int links = 0; links < kMaxLinks; ++links) {
-    std::string text;
-    if (fs.ReadLink(path, text) < 0) return path;
-    if (text.empty()) throw Failure(code::kBadFileName);
-    path = LinkTarget(path, text);
-  }
-  throw Failure(FailureCodeForErrno(ELOOP));
-}
 
 // Makes the rename itself durable by flushing the directory that holds the name.
 void SyncDirectory(FileSystem& fs, const std::string& directory) {
@@ -88,26 +64,23 @@ std::string TemporaryNameBeside(const std::string& path, int attempt) {
 
 void ReplaceFile(FileSystem& fs, const std::string& name, std::string_view contents) {
   if (name.empty()) throw Failure(code::kBadFileName);
-  const std::string path = FollowLinks(fs, name);
-
+  // The old file is opened for writing through the user's own links only (see File): that
+  // asks the system whether this user may change it (permission bits, access lists, a
+  // read-only mount), which the rename alone would not, and gives the name of the file itself.
+  std::string path;
   std::optional<unsigned> oldPermissions;
-  FileStatus status;
-  if (int r = fs.PathStatus(path, status); r == 0) {
-    if (status.type == FileType::kDirectory) throw Failure(code::kPathFileAccess);
-    // Opening the old file for writing asks the system whether this user may change it
-    // (permission bits, access lists, a read-only mount); the rename alone would not.
-    File old = File::OpenForWriting(fs, path);
-    if (old.Status().type == FileType::kCharacterDevice) {
+  if (std::optional<File> old = File::OpenForWritingIfPresent(fs, name, path)) {
+    if (old->Status().type == FileType::kCharacterDevice) {
       // A device cannot be replaced by a rename: it is written in place.
-      WriteWhole(std::move(old), contents);
+      WriteWhole(std::move(*old), contents);
       return;
     }
-    oldPermissions = old.Status().permissions;
-    old.Close();
-  } else if (r != -ENOENT) {
-    throw Failure(FailureCodeForErrno(-r));
+    oldPermissions = old->Status().permissions;
+    old->Close();
   }
 
+  // The rename takes the name itself: whatever was put under it meanwhile (a link too) is
+  // replaced, and nothing it pointed to is touched.
   Temporary temporary = CreateTemporaryBeside(fs, path);
   try {
     // Keeping the old permissions is done where the file system supports it; a medium

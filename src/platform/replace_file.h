@@ -14,8 +14,9 @@ namespace velmorant {
 // Replaces (or creates) the file named `name` with `contents`.
 // - A file the user may not write is refused with 70 "Zugriff nicht gestattet" and left as it
 //   is; an existing file's permission bits are kept.
-// - A name that is a symbolic link stays the link: the file at the end of its chain of links
-//   is replaced, or created when it does not exist yet.
+// - A name that is a symbolic link of the effective user stays the link: the file at the end
+//   of its chain of links is replaced, or created when it does not exist yet. Another user's
+//   link is refused with 70 and nothing is written (see File).
 // - A name with more than one hard link is replaced under this name only; the other names keep
 //   the old contents.
 // - A character device is written in place; a named pipe, a socket or a block device is

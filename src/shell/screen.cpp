@@ -196,13 +196,18 @@ void ShowPromptHelp(Platform& p, std::string_view prompt, HelpText help) {
   }
   if (prompt.find("D=Disk") != std::string_view::npos)
     lines.emplace_back("D and ENTER: list the files of drive A, then ask again.");
-  lines.emplace_back("F1 or ?: this help.");
+  lines.emplace_back(EndEntry(prompt) == "E" ? "F1, or ? before anything is typed: this help."
+                                             : "F1 or ?: this help.");
   std::vector<std::string_view> views(lines.begin(), lines.end());
   ShowHelp(p, views);
 }
 
-bool IsHelpKey(const Key& key) {
-  return !key.paste && (key.ch == '?' || (key.ch == 0 && key.scan == scan::kF1));
+// F1 always, and `?` too, but inside a file name (the prompts ended by E) once something is
+// typed: there it stands for a character the locale cannot show, as a listing shows it.
+bool IsHelpKey(const Key& key, std::string_view prompt, const std::string& line) {
+  if (key.paste) return false;
+  if (key.ch == 0 && key.scan == scan::kF1) return true;
+  return key.ch == '?' && (line.empty() || EndEntry(prompt) != "E");
 }
 
 }  // namespace
@@ -238,7 +243,7 @@ std::string PromptLine(Platform& p, std::string_view prompt, HelpText help) {
       line = std::move(end);
       break;
     }
-    if (IsHelpKey(key)) {
+    if (IsHelpKey(key, prompt, line)) {
       s.ShowCursor(false);
       ShowPromptHelp(p, prompt, help);
       s.ShowCursor(true);

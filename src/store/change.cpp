@@ -133,7 +133,7 @@ File WriteRange(Program& p, JournalFunction function, const std::string& fileNam
                 FilePosition position, std::span<const std::uint8_t> bytes, ChangeTone finish,
                 const std::function<void()>& opened, const std::function<void()>& written) {
   const std::string path = p.drives.Resolve(fileName);
-  File file = File::OpenOrCreate(p.files, path);
+  File file = File::OpenForChange(p.files, path);
   if (opened) opened();
   Change change(p, function);
   change.ReadRange(change.AddFile(file, fileName, path), position, bytes);

@@ -1,12 +1,16 @@
 #include "store/load_memo.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <vector>
 
+#include "platform/drives.h"
 #include "platform/failure.h"
+#include "platform/file.h"
 #include "shell/palette.h"
 #include "shell/screen.h"
+#include "store/change.h"
 #include "store/list_files.h"
 #include "store/memory_file.h"
 #include "store/memory_layout.h"
@@ -39,7 +43,10 @@ void ReadMemoNames(Program& p) {
   s.PrintLine("Reading datas...");
   p.console.Present();
 
+  // Only read: a write-protected file loads too, and a missing one is an empty memo (its
+  // bank names zero bytes, its sound names blanks) until a change writes it.
   File file = OpenForBytes(p, target.fileName);
+  if (!file.Exists()) AddNotice(p.state, "Missing: " + target.fileName);
   std::vector<std::uint8_t> area(kNameAreaLength);
   for (int user = 1; user <= kUsers; ++user) {
     for (int half = 0; half <= 1; ++half) {
@@ -111,10 +118,27 @@ void LoadMemo(Program& p) {
   while (true) {
     name = PromptLine(p, "Files  (D=Disk/E=End): ", kMemoFileHelp);
     if (IsAnswer(name, 'E')) return;
-    if (!IsAnswer(name, 'D')) break;
-    ListFiles(p, "a:*.tm");
+    if (IsAnswer(name, 'D')) {
+      ListFiles(p, "a:*.tm");
+      continue;
+    }
+    if (name.size() < 3 || name.compare(name.size() - 3, 3, ".tm") != 0) name += ".tm";
+    // A name that names no file in an existing folder (a typing slip, say) makes a new
+    // memory file only when the user says so.
+    std::string path;
+    try {
+      path = p.drives.Resolve(name);
+    } catch (const Failure&) {
+      break;  // a drive that is not there fails when the name is read, once it is stored
+    }
+    FileStatus status;
+    if (p.files.PathStatus(path, status) != -ENOENT ||
+        p.files.IsDirectory(ParentDirectory(path)) != 0)
+      break;
+    if (!IsAnswer(PromptLine(p, name + " does not exist. Create it (y/n) ? "), 'Y')) continue;
+    File::OpenForChange(p.files, path).Close();
+    break;
   }
-  if (name.size() < 3 || name.compare(name.size() - 3, 3, ".tm") != 0) name += ".tm";
 
   memos.memos[static_cast<std::size_t>(number)].fileName = name;
   p.state.editor.memo = number;

@@ -6,7 +6,7 @@
 namespace velmorant {
 
 File OpenForBytes(Program& p, const std::string& name) {
-  return File::OpenOrCreate(p.files, p.drives.Resolve(name));
+  return File::OpenToRead(p.files, p.drives.Resolve(name));
 }
 
 File OpenExistingFile(Program& p, const std::string& name, bool forWriting) {

@@ -10,7 +10,8 @@ namespace velmorant {
 
 struct Program;
 
-// For byte access (memory files, single-sound files): a missing file is created empty.
+// For reading bytes (memory files, single-sound files): opened for reading only, so a
+// write-protected file is read as well; a missing file reads as empty and is not created.
 File OpenForBytes(Program& p, const std::string& name);
 // A file that must exist (53 "Datei nicht gefunden" otherwise); nothing is created.
 File OpenExistingFile(Program& p, const std::string& name, bool forWriting);

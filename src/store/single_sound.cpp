@@ -51,7 +51,8 @@ bool ChooseSoundFile(Program& p, std::string_view title, std::string& name) {
 }  // namespace
 
 void ReadClearTemplate(Program& p) {
-  File file = File::OpenOrCreate(p.files, "clear.snd");
+  // Only read, and never created: a missing file (or a link to nothing) reads as empty.
+  File file = File::OpenToRead(p.files, "clear.snd");
   file.ReadAt(1, p.state.clearTemplate.bytes);
   file.Close();
 }
@@ -74,13 +75,21 @@ void SaveSound(Program& p) {
   Memo& memo = p.state.memoTable.At(p.state.editor.memo);
   const long long position = RecordPosition(p.state.editor);
 
+  // The memory file is only read. The single-sound file is written in place (a longer one
+  // keeps its bytes after the record) or created; one that this save created and could not
+  // write goes again, so a failed save leaves no empty file behind.
   File memoryFile = OpenForBytes(p, memo.fileName);
-  File soundFile = OpenForBytes(p, name);
+  File soundFile = File::OpenForChange(p.files, p.drives.Resolve(name));
   SoundRecord record{};
-  memoryFile.ReadAt(position, record);
-  soundFile.WriteAt(1, record);
-  soundFile.Sync();
-  soundFile.Close();
+  try {
+    memoryFile.ReadAt(position, record);
+    soundFile.WriteAt(1, record);
+    soundFile.Sync();
+    soundFile.Close();
+  } catch (...) {
+    soundFile.RemoveCreated();
+    throw;
+  }
   memoryFile.Close();
   PlayTone(p, tone::kFinished);
   AddNotice(p.state, "Saved " +

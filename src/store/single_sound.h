@@ -7,7 +7,7 @@ namespace velmorant {
 struct Program;
 
 // Reads the first 713 bytes of "clear.snd" into the clear template (missing bytes are 0; a
-// missing file is created empty).
+// missing file reads as empty and is not created).
 void ReadClearTemplate(Program& p);
 // Function line 8: writes the sound at the cursor into a single-sound file.
 void SaveSound(Program& p);

@@ -284,7 +284,7 @@ std::map<std::string, Bytes> Snapshot(const fs::path& folder) {
 //   Flügel.tm   (a UTF-8 name) another memory file with one piano;
 //   twins/      two files with two groups of equal data;
 //   ../latin/   (beside the working directory) a file whose name is Latin-1 bytes, which a
-//               UTF-8 system cannot name.
+//               UTF-8 system lists with a stand-in; it is read through the one name listed so.
 struct ScriptScratch : Scratch {
   fs::path latin = base.Dir() / "latin";
   Bytes a = MakeMemoryFile(1);
@@ -399,11 +399,7 @@ TEST(ScriptCommands, AnswerLineByLineWithTheGrepExitStatusAndWriteNothing) {
        "",
        "velmorant: cannot read nothere.tm: Datei nicht gefunden (53)\n"},
       {{"list", "sub"}, 2, "", "velmorant: cannot read sub: Pfad/Datei-Zugriffsfehler (75)\n"},
-      {{"find", "piano", "../latin"},
-       2,
-       "",
-       "velmorant: cannot read ../latin/L?tt.tm: Datei nicht gefunden (53)\n"
-       "velmorant: 1 file or folder could not be read\n"},
+      {{"find", "piano", "../latin"}, 1, "", ""},
       {{"find", "piano", "nowhere"},
        2,
        "",

@@ -28,9 +28,19 @@ TEST(StartUp, StartValuesAndMissingClearTemplate) {
   EXPECT_EQ(t.state.editor.searchText, std::string(16, ' '));
   EXPECT_EQ(t.state.copyBuffer.origin.sound, 0);
   EXPECT_EQ(t.state.copyBuffer.State(), BufferState::kEmpty);
-  ASSERT_TRUE(std::filesystem::exists("clear.snd"));
-  EXPECT_EQ(std::filesystem::file_size("clear.snd"), 0u);
+  EXPECT_FALSE(std::filesystem::exists("clear.snd")) << "start-up creates no file";
   for (auto b : t.state.clearTemplate.bytes) ASSERT_EQ(b, 0);
+}
+
+// A clear.snd that is a link to nothing reads as missing: the template is zero bytes and the
+// file the link names is not made.
+TEST(StartUp, ADanglingClearTemplateLinkCreatesNothing) {
+  TestProgram t;
+  std::filesystem::create_symlink(t.Dir() / "made-at-start", "clear.snd");
+  t.Call([](Program& p) { StartUp(p); });
+  for (auto b : t.state.clearTemplate.bytes) ASSERT_EQ(b, 0);
+  EXPECT_FALSE(std::filesystem::exists(t.Dir() / "made-at-start"));
+  EXPECT_TRUE(std::filesystem::is_symlink("clear.snd"));
 }
 
 TEST(StartUp, ClearTemplateTakesTheFirst713BytesAndPadsShortFiles) {

@@ -163,7 +163,7 @@ TEST(Latin1EndToEnd, LettersBoxesAndFileNamesInTheTerminalsCodeset) {
   std::vector<std::string> names;
   for (const auto& e : fs::directory_iterator(work)) names.push_back(e.path().filename().string());
   std::sort(names.begin(), names.end());
-  EXPECT_EQ(names, (std::vector<std::string>{"Kl\xe4nge.tm", "clear.snd"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"Kl\xe4nge.tm"}));
 }
 
 }  // namespace

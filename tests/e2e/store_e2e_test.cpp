@@ -123,7 +123,7 @@ TEST(StoreEndToEnd, UmlautFileNameListedAndLoadedAsTyped) {
   std::vector<std::string> names;
   for (const auto& e : fs::directory_iterator(scratch.Dir())) names.push_back(e.path().filename());
   std::sort(names.begin(), names.end());
-  EXPECT_EQ(names, (std::vector<std::string>{"Kl\xc3\xa4nge.tm", "S\xc3\xa4tze.SET", "clear.snd"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"Kl\xc3\xa4nge.tm", "S\xc3\xa4tze.SET"}));
   EXPECT_EQ(TestProgram::ReadFile(scratch.Dir() / "Kl\xc3\xa4nge.tm"), MakeMemoryFile(5));
 }
 

@@ -404,11 +404,68 @@ std::vector<std::string> RunJournalCase(const Operation& op, const Baseline& bas
   return problems;
 }
 
+// An open fault that is no failure of the operation: a memory file or clear.snd that is only
+// read reads as empty when it is not there, and a file that goes between the check of its name
+// and its open for writing has its name checked again.
+enum class Absorbed { kNo, kReadsAsMissing, kCheckedAgain };
+
+Absorbed AbsorbedFault(const Operation& op, const FsCallRecord& step, int errorNumber) {
+  if (step.kind != FsCall::kOpen || errorNumber != ENOENT || (step.flags & O_DIRECTORY))
+    return Absorbed::kNo;
+  const bool readOnly = (step.flags & O_ACCMODE) == O_RDONLY;
+  const bool memoryFile = step.path.size() >= 3 && step.path.ends_with(".tm");
+  // F3 compares sounds of files that must be there (53 otherwise).
+  const bool mustExist = std::string_view(op.name) == "FindSameSound";
+  if (readOnly && !mustExist && (memoryFile || step.path == "clear.snd"))
+    return Absorbed::kReadsAsMissing;
+  if (!readOnly && (step.flags & O_NOFOLLOW) && !(step.flags & O_CREAT))
+    return Absorbed::kCheckedAgain;
+  return Absorbed::kNo;
+}
+
+// Such a fault shows no error screen and creates no file; a name checked again gives the result
+// of a run without the fault.
+std::vector<std::string> RunAbsorbedCase(const Operation& op, const Baseline& base,
+                                         const FsCallRecord& step, int errorNumber,
+                                         Absorbed absorbed) {
+  std::vector<std::string> problems;
+  TestProgram fx;
+  Prepare(fx, op);
+  const int descriptorsBefore = ProcessDescriptors();
+  fx.console.keepSnapshots = true;
+  for (Key k : Script(op)) fx.console.PushKey(k);
+  fx.faults.Reset();
+  fx.faults.FailNth(step.kind, step.nth, errorNumber);
+  if (!Run(fx, op)) problems.push_back("the key script ran out before the program ended");
+  if (!fx.faults.FaultFired()) problems.push_back("the fault was never reached");
+  for (const TextScreen& s : fx.console.snapshots)
+    if (s.Text(1).find("Fehler") != std::string::npos)
+      problems.push_back("error screen for a fault that is no failure: " + s.Text(16));
+  const FileSet final = SnapshotFiles(fx.Dir());
+  if (absorbed == Absorbed::kCheckedAgain) {
+    if (final != base.after) problems.push_back("the files differ from a run without the fault");
+    if (StateText(fx.state) != base.state)
+      problems.push_back("the tables differ from a run without the fault");
+  } else {
+    for (const auto& [name, bytes] : final)
+      if (!base.before.count(name) && !base.after.count(name))
+        problems.push_back("a file was created for a file read as missing: " + name);
+  }
+  if (fx.faults.OpenDescriptors() != 0)
+    problems.push_back(std::to_string(fx.faults.OpenDescriptors()) + " descriptors left open");
+  if (ProcessDescriptors() != descriptorsBefore)
+    problems.push_back("process descriptors " + std::to_string(descriptorsBefore) + " -> " +
+                       std::to_string(ProcessDescriptors()));
+  return problems;
+}
+
 std::vector<std::string> RunCase(const Operation& op, const Baseline& base,
                                  const FsCallRecord& step, int errorNumber,
                                  bool shortWrite = false) {
   if (OnJournal(base.steps, step, base.journalFile))
     return RunJournalCase(op, base, step, errorNumber, shortWrite);
+  if (const Absorbed absorbed = AbsorbedFault(op, step, errorNumber); absorbed != Absorbed::kNo)
+    return RunAbsorbedCase(op, base, step, errorNumber, absorbed);
   std::vector<std::string> problems;
   TestProgram fx;
   Prepare(fx, op);

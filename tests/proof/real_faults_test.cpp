@@ -166,8 +166,9 @@ TEST_F(SystemTestFullDisk, WritesThatNeedSpaceEndWithDiskFullAndKeepTheOldBytes)
     EXPECT_TRUE(std::equal(before_["S.tm"].begin(), before_["S.tm"].end(), memo.begin()))
         << "the bytes the memory file had are unchanged";
     EXPECT_EQ(now["s.SET"], before_["s.SET"]) << "the old setup is whole";
+    // The single sound's new file, which the full disk left empty, is removed again.
     for (const auto& [name, bytes] : now)
-      EXPECT_TRUE(before_.count(name) || name == "o.SND") << "left behind: " << name;
+      EXPECT_TRUE(before_.count(name)) << "left behind: " << name;
     fx_.console.snapshots.clear();
   }
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/failure.h"
+#include "platform/file.h"
 #include "store/load_memo.h"
 #include "store/setup_file.h"
 #include "support/scoped_environment.h"
@@ -96,6 +97,33 @@ TEST_F(FileNames, NamesWithoutCodePage850FormAreListedWithAStandIn) {
   (void)Run(LoadMemo);
   ASSERT_GE(t.console.snapshots.size(), 3u);
   EXPECT_EQ(t.console.snapshots[2].Text(8, 1, 36), "Kl?nge  .tm       Ton?    .tm       ");
+}
+
+// A name typed as the listing shows it, stand-in and all, opens the one file listed so, for
+// reading and for writing. With two files listed alike, or none, the name is no file: Load
+// Memo asks to create it, and a y ends on 53 with nothing created.
+TEST_F(FileNames, ATypedStandInOpensTheOneFileListedSoAndNeverCreatesOne) {
+  const std::string latin1 = "Kl\xe4nge.tm";  // Latin-1 bytes, no UTF-8
+  TestProgram::WriteFile(latin1, MakeMemoryFile(5));
+  t.console.Type({"1", "RET", "Kl?nge", "RET"});
+  EXPECT_EQ(Run(LoadMemo), 0);
+  EXPECT_EQ(t.state.memoTable.memos[1].fileName, "Kl?nge.tm");
+  EXPECT_EQ(t.state.memoTable.memos[1].bankNames[1], BankNameFor(5, 1, 1));
+  File file = File::OpenForChange(t.files, "Kl?nge.tm");
+  EXPECT_FALSE(file.Created());
+  file.WriteAt(1, std::vector<std::uint8_t>{'W'});
+  file.Close();
+  EXPECT_EQ(TestProgram::ReadFile(latin1)[0], 'W');
+  EXPECT_EQ(DirectoryNames(), std::vector<std::string>{latin1});
+
+  TestProgram::WriteText("Kl\xfcnge.tm", "");
+  for (const char* typed : {"Kl?nge", "Tr?ume"}) {
+    SCOPED_TRACE(typed);
+    t.state.memoTable.memoCount = 0;
+    t.console.Type({"1", "RET", typed, "RET", "y", "RET"});
+    EXPECT_EQ(Run(LoadMemo), code::kFileNotFound);
+    EXPECT_EQ(DirectoryNames(), (std::vector<std::string>{latin1, "Kl\xfcnge.tm"}));
+  }
 }
 
 }  // namespace

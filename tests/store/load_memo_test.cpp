@@ -1,5 +1,6 @@
 #include "store/load_memo.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -17,8 +18,9 @@ namespace {
 namespace fs = std::filesystem;
 using testing::BankNameFor;
 using testing::Bytes;
+using testing::FaultyFileSystem;
+using testing::FsCall;
 using testing::MakeMemoryFile;
-
 using testing::SoundNameFor;
 using testing::TestProgram;
 
@@ -160,7 +162,7 @@ TEST(LoadMemo, NextMemoRaisesTheCountAndTheExtensionRule) {
     TestProgram t;
     t.state.memoTable.memoCount = 2;
     t.state.editor = EditorState({1, 2, 5, 3});
-    t.console.Type({"3", "RET", c.entry, "RET"});
+    t.console.Type({"3", "RET", c.entry, "RET", "y", "RET"});
     EXPECT_EQ(RunLoad(t), 0);
     EXPECT_EQ(t.state.memoTable.memos[3].fileName, c.fileName);
     EXPECT_EQ(t.state.memoTable.memoCount, 3);
@@ -168,7 +170,7 @@ TEST(LoadMemo, NextMemoRaisesTheCountAndTheExtensionRule) {
     EXPECT_EQ(t.state.editor.user, 2);
     EXPECT_EQ(t.state.editor.bank, 5);
     EXPECT_EQ(t.state.editor.sound, 3);
-    EXPECT_TRUE(fs::exists(c.fileName)) << "a missing memory file is created";
+    EXPECT_TRUE(fs::exists(c.fileName)) << "a missing memory file is created on y";
     EXPECT_EQ(fs::file_size(c.fileName), 0u);
   }
 }
@@ -397,6 +399,61 @@ TEST(LoadMemo, ANameTheSystemRefusesAsTooLongGives64AndCreatesNothing) {
     EXPECT_EQ(RegularFilesBelow("."), 0);
     EXPECT_TRUE(fs::is_empty(".")) << "no directory either";
   }
+}
+
+// A name that names no file is created only after a y: any other answer goes back to the
+// file-name prompt, which E then ends with nothing made.
+TEST(LoadMemo, AMissingFileIsCreatedOnlyWhenTheUserSaysSo) {
+  const struct {
+    const char* answer;
+    bool create;
+  } cases[] = {{"y", true}, {"Y", true}, {"n", false}, {"yes", false}, {"", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.answer);
+    TestProgram t;
+    t.console.keepSnapshots = true;
+    t.console.Type({"1", "RET", "stuido", "RET", c.answer, "RET"});
+    if (!c.create) t.console.Type({"E", "RET"});
+    EXPECT_EQ(RunLoad(t), 0);
+    bool asked = false, askedAgain = false;
+    for (const TextScreen& s : t.console.snapshots)
+      for (int row = 1; row <= 24; ++row) {
+        if (s.Text(row, 1, 46) != "stuido.tm does not exist. Create it (y/n) ? ? ") continue;
+        asked = true;
+        askedAgain = askedAgain || s.Text(row + 1, 1, 25) == "Files  (D=Disk/E=End): ? ";
+      }
+    EXPECT_TRUE(asked);
+    EXPECT_EQ(askedAgain, !c.create) << "no: back at the file-name prompt";
+    EXPECT_EQ(fs::exists("stuido.tm"), c.create);
+    EXPECT_EQ(t.state.memoTable.memoCount, c.create ? 1 : 0);
+    EXPECT_EQ(t.state.memoTable.memos[1].fileName, c.create ? "stuido.tm" : "");
+    if (c.create) {
+      EXPECT_EQ(fs::file_size("stuido.tm"), 0u);
+      EXPECT_EQ(t.state.memoTable.memos[1].soundNames[1], std::string(16, ' '));
+    }
+  }
+}
+
+// A file the user may only read loads: it is opened for reading only and stays as it was.
+TEST(LoadMemo, AWriteProtectedFileIsReadOnly) {
+  TestProgram t;
+  const Bytes bytes = MakeMemoryFile(4);
+  TestProgram::WriteFile("locked.tm", bytes);
+  fs::permissions("locked.tm", fs::perms(0444));
+  FaultyFileSystem faulty(t.files);
+  Program program{t.console, faulty, t.drives, t.clock, t.printer, t.state};
+  t.console.Type({"1", "RET", "locked", "RET"});
+  try {
+    t.Call([&](Program&) { LoadMemo(program); });
+  } catch (const Failure& f) {
+    ADD_FAILURE() << "failure " << f.Code();
+  }
+  ExpectNamesOf(t, 1, 4);
+  for (const auto& call : faulty.Trace())
+    if (call.kind == FsCall::kOpen && call.path == "locked.tm") {
+      EXPECT_EQ(call.flags & O_ACCMODE, O_RDONLY);
+    }
+  EXPECT_EQ(TestProgram::ReadFile("locked.tm"), bytes);
 }
 
 }  // namespace

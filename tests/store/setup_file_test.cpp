@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "platform/failure.h"
+#include "store/memory_file.h"
 #include "support/fault_fs.h"
 #include "support/test_program.h"
 
@@ -15,6 +16,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::BankNameFor;
+using testing::Bytes;
 using testing::FaultyFileSystem;
 using testing::FsCall;
 using testing::MakeMemoryFile;
@@ -238,7 +240,7 @@ TEST(LoadSetup, SavedSetupLoadsBackWithNamesReadAfresh) {
   EXPECT_EQ(t.Row(1, 1, 16), "Reading datas...");
 }
 
-TEST(LoadSetup, CountZeroStillReadsTheBookmarksAndMissingMemoriesAreCreated) {
+TEST(LoadSetup, CountZeroStillReadsTheBookmarksAndMissingMemoriesLoadEmpty) {
   TestProgram t;
   t.state.memoTable.memoCount = 3;
   t.state.editor.memo = 3;
@@ -258,7 +260,8 @@ TEST(LoadSetup, CountZeroStillReadsTheBookmarksAndMissingMemoriesAreCreated) {
   TestProgram::WriteText("new.SET", text);  // line feeds only and no end of line at the end
   u.console.Type({"new", "RET"});
   EXPECT_EQ(RunDialog(u, LoadSetup), 0);
-  EXPECT_EQ(fs::file_size("new.tm"), 0u);
+  EXPECT_FALSE(fs::exists("new.tm")) << "nothing is created before a change is written";
+  EXPECT_EQ(u.state.notice, "Missing: new.tm  Setup loaded: new.SET, 1 memo");
   EXPECT_EQ(u.state.memoTable.memos[1].soundNames[256], std::string(16, ' '));
   EXPECT_EQ(u.state.memoTable.memos[1].bankNames[1], std::string(16, '\0'));
   EXPECT_EQ(u.state.bookmarks.slots[9].sound, 2);
@@ -389,6 +392,26 @@ TEST(LoadSetup, NamesThatAreNoSetupFile) {
     EXPECT_EQ(RunDialog(t, LoadSetup), c.failure) << c.entry;
     EXPECT_EQ(DirectoryNames(), std::vector<std::string>{"folder.SET"});
   }
+}
+
+// The memory file that a setup names and that is missing comes into being with the first
+// change written to it, and only then: loading and Copy Sound leave it absent.
+TEST(LoadSetup, AMissingMemoryFileIsCreatedByTheFirstChangeOnly) {
+  TestProgram t;
+  std::string text = " 1 \r\nfresh.tm\r\n";
+  for (int i = 0; i < 36; ++i) text += " 0 \r\n";
+  TestProgram::WriteText("fresh.SET", text);
+  t.console.Type({"3", "RET", "fresh", "RET", "2", "RET", "RET", "3", "ESC"});
+  t.Run();
+  EXPECT_FALSE(fs::exists("fresh.tm")) << "loaded and copied from, not created";
+  t.Restart();
+  t.console.Type({"3", "RET", "fresh", "RET", "2", "RET", "RET", "1", "Drums", "RET", "ESC"});
+  t.Run();
+  ASSERT_TRUE(fs::exists("fresh.tm"));
+  const Bytes bytes = TestProgram::ReadFile("fresh.tm");
+  ASSERT_EQ(bytes.size(), static_cast<std::size_t>(BankNamePosition(1, 1) + 15));
+  // Typed over the empty memo's name of 16 zero bytes.
+  EXPECT_EQ(std::string(bytes.end() - 16, bytes.end()), "Drums" + std::string(11, '\0'));
 }
 
 }  // namespace

@@ -234,5 +234,37 @@ TEST(SingleSound, EveryWriteIsFlushedBeforeTheTone) {
   }
 }
 
+// A save that fails on a full disk removes the file it created, so no empty file stays under
+// the new name; an existing file keeps its name (and the bytes that were not written).
+TEST(SingleSound, AFailedSaveRemovesTheFileItCreatedOnly) {
+  for (const bool existed : {false, true}) {
+    SCOPED_TRACE(existed ? "over an existing file" : "to a new name");
+    SoundFixture f;
+    if (existed) TestProgram::WriteFile("full.SND", Bytes(100, 9));
+    FaultyFileSystem faulty(f.t.files);
+    Program program{f.t.console, faulty, f.t.drives, f.t.clock, f.t.printer, f.t.state};
+    faulty.ShortWriteNth(1, ENOSPC);
+    f.t.console.Type({"full", "RET"});
+    EXPECT_EQ(f.Call(SaveSound, &program), code::kDiskFull);
+    EXPECT_EQ(fs::exists("full.SND"), existed);
+    if (existed) {
+      EXPECT_EQ(fs::file_size("full.SND"), 356u) << "the half that was written stays";
+    }
+    EXPECT_EQ(faulty.OpenDescriptors(), 0);
+    EXPECT_TRUE(f.t.console.Sounds().empty());
+  }
+}
+
+// Save Sound only reads the memory file: a missing one gives a record of zeros and is not
+// created.
+TEST(SingleSound, SavingFromAMissingMemoryFileCreatesNoMemoryFile) {
+  SoundFixture f;
+  fs::remove("m.tm");
+  f.t.console.Type({"zero", "RET"});
+  EXPECT_EQ(f.Call(SaveSound), 0);
+  EXPECT_FALSE(fs::exists("m.tm"));
+  EXPECT_EQ(TestProgram::ReadFile("zero.SND"), Bytes(713, 0));
+}
+
 }  // namespace
 }  // namespace velmorant
