@@ -1,6 +1,5 @@
 #include "editor/undo.h"
 
-#include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
@@ -11,26 +10,12 @@
 #include "shell/palette.h"
 #include "shell/screen.h"
 #include "store/change.h"
+#include "store/change_history.h"
 #include "store/memory_file.h"
 
 namespace velmorant {
 
 namespace {
-
-// "A.tm 1 03 2" for a sound, "A.tm 1 03" for a bank name.
-std::string PlaceText(const JournalEntry& e, const JournalRange& r) {
-  const std::optional<RangePlace> place =
-      PlaceOfRange(r.position, static_cast<long long>(r.newBytes.size()));
-  std::string text = e.files[r.file].name;
-  if (!place) return text;
-  char numbers[32];
-  if (place->kind == RangePlace::Kind::kBankName) {
-    std::snprintf(numbers, sizeof numbers, " %d %02d", place->user, place->bank);
-  } else {
-    std::snprintf(numbers, sizeof numbers, " %d %02d %d", place->user, place->bank, place->sound);
-  }
-  return text + numbers;
-}
 
 // "Insert Sound, A.tm 1 03 2", "Swap Sound, A.tm 1 03 2 / B.tm 2 16 8".
 std::string Summary(const JournalEntry& e) {
@@ -38,7 +23,7 @@ std::string Summary(const JournalEntry& e) {
   text += ", ";
   for (std::size_t i = 0; i < e.ranges.size(); ++i) {
     if (i > 0) text += " / ";
-    text += PlaceText(e, e.ranges[i]);
+    text += RangePlaceText(e, e.ranges[i]);
   }
   return text;
 }
@@ -96,22 +81,26 @@ void ShowWritten(Program& p, const JournalEntry& e, bool redo) {
   }
 }
 
-void Revert(Program& p, bool redo) {
-  JournalHistory& history = p.state.journal.history;
-  const bool nothing = redo ? history.done >= history.changes.size() : history.done == 0;
-  if (nothing) {
-    p.console.Beep();
-    AddNotice(p.state, redo ? "Nothing to redo" : "Nothing to undo");
-    return;
-  }
+// Undoes (or redoes) history element `index`: the last change in force for Ctrl-Z, an older
+// one from the history list, the head of the redo chain for Ctrl-Y.
+void Revert(Program& p, bool redo, std::size_t index) {
+  const JournalHistory& history = p.state.journal.history;
   // A copy: the history moves when the change commits.
-  const JournalEntry entry =
-      redo ? history.changes[history.done] : history.changes[history.done - 1];
+  const JournalEntry entry = history.changes[index];
   auto refuse = [&](const JournalFile& file) {
     p.console.Beep();
     AddNotice(p.state,
               std::string(redo ? "Cannot redo: " : "Cannot undo: ") + file.name + " has changed");
   };
+  // The later changes in force were made over what this one left: undoing it under them would
+  // take their bytes away.
+  if (!redo) {
+    if (const std::optional<std::string> place = TouchedLater(history, index)) {
+      p.console.Beep();
+      AddNotice(p.state, "Cannot undo: a later change touched " + *place);
+      return;
+    }
+  }
 
   std::vector<std::optional<File>> files(entry.files.size());
   for (std::size_t i = 0; i < entry.files.size(); ++i) {
@@ -156,11 +145,34 @@ void Revert(Program& p, bool redo) {
 }  // namespace
 
 void UndoChange(Program& p) {
-  Revert(p, false);
+  const JournalHistory& history = p.state.journal.history;
+  if (history.done == 0) {
+    p.console.Beep();
+    AddNotice(p.state, "Nothing to undo");
+    return;
+  }
+  Revert(p, false, history.done - 1);
 }
 
 void RedoChange(Program& p) {
-  Revert(p, true);
+  const JournalHistory& history = p.state.journal.history;
+  if (history.done >= history.changes.size()) {
+    p.console.Beep();
+    AddNotice(p.state, "Nothing to redo");
+    return;
+  }
+  Revert(p, true, history.done);
+}
+
+void UndoChangeAt(Program& p, std::size_t index) {
+  const JournalHistory& history = p.state.journal.history;
+  if (index >= history.changes.size()) return;
+  if (index >= history.done) {
+    p.console.Beep();
+    AddNotice(p.state, "Undone already: Ctrl-Y redoes it");
+    return;
+  }
+  Revert(p, false, index);
 }
 
 }  // namespace velmorant

@@ -127,7 +127,8 @@ struct JournalHistory {
 };
 
 // Puts a committed entry into the history: a function's change drops the redo chain and is
-// added; an undo or redo moves its target across, when it is the one next in line.
+// added; a redo moves its target across when it is the one next in line, an undo when its
+// target is in force (an older one goes to the head of the redo chain).
 void ApplyCommitted(JournalHistory& history, JournalEntry entry, const JournalLimits& limits);
 
 struct JournalReplay {

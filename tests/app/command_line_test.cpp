@@ -136,7 +136,7 @@ TEST(CommandLine, EachArgumentGivesItsTextOnItsStreamAndItsExitStatus) {
       {{"--"}, 2, "", refused("--")},
       {{""}, 2, "", refused("")},
       {{"A.tm"}, 2, "", refused("A.tm")},
-      {{"history"}, 2, "", refused("history")},
+      {{"history"}, 1, "", ""},  // no journal yet: no change, and none is made
       {{"--help", "list"}, 2, "", refused("list")},
       {{"--help", "--bogus"}, 2, "", refused("--bogus")},
       {{"--x\x1b[2J\x07"}, 2, "", refused("--x\\x1b[2J\\x07")},

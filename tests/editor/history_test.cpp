@@ -1,0 +1,168 @@
+// F6 in the edit screen: the journal's changes newest first, and Enter undoing one of them on its
+// own: an older change nobody touched since, the refusal when a later change touched its records
+// or its file changed, the redo of that undo (also after a restart), and Escape changing nothing.
+
+#include "editor/history.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "editor/edit_screen.h"
+#include "editor/editor_fixture.h"
+#include "editor/transfer.h"
+#include "shell/key_name.h"
+#include "store/journal.h"
+#include "support/known_offsets.h"
+#include "support/screen_picture.h"
+
+namespace velmorant {
+namespace {
+
+using testing::Bytes;
+using testing::Cursor;
+using testing::KnownRecordPosition;
+using testing::TestProgram;
+
+const std::string kUndo = "\x1a";
+const std::string kRedo = "\x19";
+const std::string kEnd = KeyNameOf(Key::Extended(scan::kEnd));
+
+struct History : ::testing::Test {
+  TestProgram t;
+  Program& p = t.program;
+
+  History() {
+    t.PutMemo(1, "M1.tm", 1);
+    t.PutMemo(2, "M2.tm", 2);
+  }
+  Bytes File(const std::string& name) const { return TestProgram::ReadFile(t.Dir() / name); }
+  void At(const Position& at) { t.state.editor.MoveTo(at); }
+  // Types keys into the edit screen until they run out; the screen then shows what follows.
+  void Keys(const std::vector<std::string>& keys) {
+    t.console.ClearSounds();
+    t.console.Type(keys);
+    t.Call([](Program& q) { EditScreen(q); });
+    ASSERT_EQ(t.console.PendingKeys(), 0u);
+  }
+  std::string Message() const {
+    std::string m = t.Row(23) + t.Row(24, 1, 79);
+    return m.substr(0, m.find_last_not_of(' ') + 1);
+  }
+  SoundEvent LastSound() const {
+    return t.console.Sounds().empty() ? SoundEvent::Pause(-1) : t.console.Sounds().back();
+  }
+  // The Undo column of a list row.
+  std::string UndoColumn(int row) const {
+    const std::string text = t.Row(row, 75, 79);
+    return text.substr(0, text.find_last_not_of(' ') + 1);
+  }
+  static Bytes WithRecord(Bytes file, const Bytes& from, int user, int bank, int sound) {
+    const auto at = static_cast<std::size_t>(KnownRecordPosition(user, bank, sound) - 1);
+    std::copy_n(from.begin() + static_cast<long>(at), kRecordLength,
+                file.begin() + static_cast<long>(at));
+    return file;
+  }
+};
+
+TEST_F(History, AnOlderChangeNobodyTouchedSinceIsUndoneAloneAndRedoneLater) {
+  const Bytes before = File("M1.tm");
+  At({1, 1, 3, 2});
+  Keys({"RET", "6"});
+  At({1, 1, 4, 1});
+  Keys({"RET", "6"});
+  const Bytes afterBoth = File("M1.tm");
+
+  Keys({"F6", "DN", "ESC"});
+  EXPECT_EQ(File("M1.tm"), afterBoth) << "Escape changes nothing";
+  EXPECT_EQ(Cursor(t.state), (Position{1, 1, 4, 1}));
+  EXPECT_TRUE(t.console.Sounds().empty());
+
+  Keys({"F6", "DN", "RET"});  // the older of the two: Clear at 1 03 2
+  EXPECT_EQ(File("M1.tm"), WithRecord(before, afterBoth, 1, 4, 1));
+  EXPECT_EQ(Message(), "Undone: Clear Sound, M1.tm 1 03 2");
+  EXPECT_EQ(LastSound(), SoundEvent::Tone(1000));
+  EXPECT_EQ(UndoColumn(4), "yes");
+  EXPECT_EQ(UndoColumn(5), "redo");
+  EXPECT_EQ(t.state.memoTable.memos[1].soundNames[SoundIndex(1, 3, 2)], "Snd1-1-03-2     ");
+
+  // The undo is in the journal: the next run redoes it, and undoes the two again in turn.
+  t.Restart();
+  OpenJournal(t.files, t.state.journal, t.state.notice);
+  t.LoadNames(1, "M1.tm");
+  Keys({"ESC"});
+  Keys({kRedo});
+  EXPECT_EQ(Message(), "Redone: Clear Sound, M1.tm 1 03 2");
+  EXPECT_EQ(File("M1.tm"), afterBoth);
+  // The name the file holds now: the template's (zero bytes), as loading reads it.
+  EXPECT_EQ(t.state.memoTable.memos[1].soundNames[SoundIndex(1, 3, 2)], std::string(16, ' '));
+  Keys({kUndo});
+  EXPECT_EQ(Message(), "Undone: Clear Sound, M1.tm 1 03 2");
+  Keys({kUndo});
+  EXPECT_EQ(Message(), "Undone: Clear Sound, M1.tm 1 04 1");
+  EXPECT_EQ(File("M1.tm"), before);
+}
+
+struct RefusedCase {
+  const char* label;
+  std::function<void(History&)> later;  // what happens after the change at M1.tm 1 03 2
+  std::string message;
+};
+
+void PrintTo(const RefusedCase& c, std::ostream* out) {
+  *out << c.label;
+}
+
+class HistoryRefused : public History, public ::testing::WithParamInterface<RefusedCase> {};
+
+TEST_P(HistoryRefused, NothingIsWrittenAndTheListSaysWhy) {
+  At({1, 1, 3, 2});
+  Keys({"RET", "6"});
+  GetParam().later(*this);
+  const Bytes m1 = File("M1.tm");
+  const Bytes m2 = File("M2.tm");
+  Keys({"F6", kEnd, "RET"});  // the oldest change: Clear at 1 03 2
+  EXPECT_EQ(Message(), GetParam().message);
+  EXPECT_EQ(LastSound(), SoundEvent::Beep());
+  EXPECT_EQ(File("M1.tm"), m1);
+  EXPECT_EQ(File("M2.tm"), m2);
+  int last = 4;
+  while (last < 19 && t.Row(last + 1, 3, 79).find_first_not_of(' ') != std::string::npos) ++last;
+  EXPECT_EQ(UndoColumn(last), "no");
+}
+
+void CopyFrom(History& h, const Position& from) {
+  h.At(from);
+  CopySound(h.p);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HistoryRefused,
+    ::testing::Values(RefusedCase{"ANameOfThatSound",
+                                  [](History& h) {
+                                    h.At({1, 1, 3, 2});
+                                    h.Keys({"RET", "2", "TAB", "Xy", "RET"});
+                                  },
+                                  "Cannot undo: a later change touched M1.tm 1 03 2"},
+                      RefusedCase{"ASwapWithThatSoundFromAnotherFile",
+                                  [](History& h) {
+                                    CopyFrom(h, {2, 2, 16, 8});
+                                    h.At({1, 1, 3, 2});
+                                    h.Keys({"RET", "5"});
+                                  },
+                                  "Cannot undo: a later change touched M1.tm 1 03 2"},
+                      RefusedCase{
+                          "AChangeElsewhereButTheFileChangedMeanwhile",
+                          [](History& h) {
+                            Bytes b = h.File("M1.tm");
+                            b[static_cast<std::size_t>(KnownRecordPosition(1, 3, 2)) + 50] ^= 1;
+                            TestProgram::WriteFile(h.t.Dir() / "M1.tm", b);
+                            h.At({1, 1, 4, 1});
+                            h.Keys({"RET", "6"});
+                          },
+                          "Cannot undo: M1.tm has changed"}),
+    [](const ::testing::TestParamInfo<RefusedCase>& c) { return c.param.label; });
+
+}  // namespace
+}  // namespace velmorant
