@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -26,7 +27,9 @@ PosixFileSystem::PosixFileSystem() : PosixFileSystem(EnvironmentCodeset()) {}
 PosixFileSystem::PosixFileSystem(const std::string& codeset)
     : codeset_(std::make_unique<Codeset>(codeset)) {}
 
-PosixFileSystem::~PosixFileSystem() = default;
+PosixFileSystem::~PosixFileSystem() {
+  for (const HeldLock& lock : locks_) ::close(lock.fd);
+}
 
 std::optional<std::string> PosixFileSystem::SystemName(const std::string& name) {
   return codeset_->FromCp850(name);
@@ -224,6 +227,38 @@ int PosixFileSystem::SyncDirectory(const std::string& path) {
 
 unsigned PosixFileSystem::EffectiveUser() {
   return static_cast<unsigned>(::geteuid());
+}
+
+int PosixFileSystem::HoldDirectoryLock(const std::string& path, FileStatus& status) {
+  const std::optional<std::string> name = SystemName(path);
+  if (!name) return -EILSEQ;
+  int fd;
+  do {
+    fd = ::open(name->c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return -errno;
+  if (const int r = DescriptorStatus(fd, status); r < 0) {
+    ::close(fd);
+    return r;
+  }
+  for (const HeldLock& lock : locks_) {
+    if (lock.status.identity == status.identity) {
+      ::close(fd);
+      status = lock.status;
+      return 0;
+    }
+  }
+  int r;
+  do {
+    r = ::flock(fd, LOCK_EX | LOCK_NB);
+  } while (r < 0 && errno == EINTR);
+  if (r < 0) {
+    const int e = errno;
+    ::close(fd);
+    return -e;
+  }
+  locks_.push_back({fd, status});
+  return 0;
 }
 
 int PosixFileSystem::CurrentDirectory(std::string& path) {

@@ -43,6 +43,18 @@ struct FileStatus {
   unsigned linkCount = 1;  // the number of names of the file (st_nlink)
 };
 
+// The ways the journal opens its files by name (RawFile in file.h gives the flags). None waits
+// (a named pipe is opened without blocking), none makes the file the controlling terminal and
+// none follows a symbolic link in the last part of the name: a link there fails with -ELOOP
+// (a directory opened through one with -ENOTDIR or -ELOOP).
+enum class OpenMode {
+  kRead,             // an existing file, for reading
+  kReadWrite,        // an existing file, for reading and writing
+  kReadWriteCreate,  // for reading and writing; created with the given permissions when missing
+  kCreateNew,        // a new file for reading and writing; -EEXIST when the name is taken
+  kDirectory,        // an existing directory, for its status
+};
+
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
@@ -76,6 +88,12 @@ class FileSystem {
   virtual int SyncDirectory(const std::string& path) = 0;
   // The effective user id of this process (geteuid).
   virtual unsigned EffectiveUser() = 0;
+  // Opens a directory (a symbolic link in the name's last part is not followed: -ELOOP or
+  // -ENOTDIR) and takes its exclusive lock without waiting (flock), held until this file system
+  // is destroyed: 0 with what was locked in `status`, -EWOULDBLOCK when another open of the
+  // directory (another process) holds it, or -errno. Asked again for a directory it holds, it
+  // gives 0 at once.
+  virtual int HoldDirectoryLock(const std::string& path, FileStatus& status) = 0;
 };
 
 class Codeset;
@@ -116,6 +134,9 @@ class PosixFileSystem : public FileSystem {
   int LinkStatus(const std::string& path, FileStatus& status) override;
   int SyncDirectory(const std::string& path) override;
   unsigned EffectiveUser() override;
+  int HoldDirectoryLock(const std::string& path, FileStatus& status) override;
+  // The descriptors held for those locks.
+  int HeldLocks() const { return static_cast<int>(locks_.size()); }
 
  private:
   // The system's bytes for a name; nullopt when a character has no form in its codeset.
@@ -123,6 +144,11 @@ class PosixFileSystem : public FileSystem {
   std::string ProgramName(const std::string& systemName, bool* exact = nullptr);
 
   std::unique_ptr<Codeset> codeset_;
+  struct HeldLock {
+    int fd;
+    FileStatus status;
+  };
+  std::vector<HeldLock> locks_;  // closed by the destructor
 };
 
 }  // namespace velmorant

@@ -3,6 +3,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/clock.h"
 #include "platform/drives.h"
 #include "store/journal.h"
 
@@ -33,6 +34,7 @@ int Change::AddFile(File& file, const std::string& name, const std::string& path
   f.name = name;
   f.path = p_.state.journal.AbsolutePath(path);
   f.identity = file.Status().identity;
+  f.size = file.Status().size;
   return AddFile(f);
 }
 
@@ -61,6 +63,7 @@ void Change::Unavailable(const std::string& reason) {
 void Change::Begin() {
   begun_ = true;
   hold_.emplace();
+  entry_.time = p_.clock.SecondsSinceEpoch();
   std::string reason;
   journalled_ = BeginJournalEntry(p_.files, p_.state.journal, entry_, reason);
   if (!journalled_) Unavailable(reason);
@@ -81,7 +84,7 @@ void Change::Commit() {
   hold_.reset();
   if (inJournal) {
     j.unavailableShown = false;
-    CompactJournalIfDue(p_.files, j);
+    CompactJournalIfDue(p_.files, j, p_.state.notice);
   }
 }
 

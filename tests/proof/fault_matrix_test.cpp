@@ -334,13 +334,23 @@ bool OnDirectory(const std::vector<FsCallRecord>& steps, const FsCallRecord& ste
 // from such an open.
 bool OnJournal(const std::vector<FsCallRecord>& steps, const FsCallRecord& step,
                const std::string& journalFile) {
-  if (step.kind == FsCall::kOpen || step.kind == FsCall::kRename) return step.path == journalFile;
+  const std::string folder = journalFile.substr(0, journalFile.rfind('/'));
+  if (step.kind == FsCall::kOpen || step.kind == FsCall::kRename)
+    return step.path.rfind(folder + "/", 0) == 0;
+  // A folder's flush, after the journal or a folder for it was made.
+  if (step.kind == FsCall::kSync && step.fd < 0) return journalFile.rfind(step.path + "/", 0) == 0;
   bool journal = false;
   for (const FsCallRecord& r : steps) {
     if (&r == &step) break;
     if (r.kind == FsCall::kOpen && r.fd == step.fd) journal = r.path == journalFile;
   }
   return journal;
+}
+
+// The descriptors this process has open, but the one the file layer holds for the journal's
+// folder lock for the whole run.
+int OpenInProcess(ProofProgram& fx) {
+  return ProcessDescriptors() - fx.base.files.HeldLocks();
 }
 
 // A fault on the journal: the operation runs to its end as without the fault.
@@ -350,7 +360,7 @@ std::vector<std::string> RunJournalCase(const Operation& op, const Baseline& bas
   std::vector<std::string> problems;
   ProofProgram fx;
   Prepare(fx, op);
-  int descriptorsBefore = ProcessDescriptors();
+  int descriptorsBefore = OpenInProcess(fx);
   fx.console.keepSnapshots = true;
   for (Key k : Script(op)) fx.console.PushKey(k);
   fx.files.Reset();
@@ -378,9 +388,9 @@ std::vector<std::string> RunJournalCase(const Operation& op, const Baseline& bas
     problems.push_back("the tables differ from a run without the fault");
   if (fx.files.OpenDescriptors() != 0)
     problems.push_back(std::to_string(fx.files.OpenDescriptors()) + " descriptors left open");
-  if (ProcessDescriptors() != descriptorsBefore)
+  if (OpenInProcess(fx) != descriptorsBefore)
     problems.push_back("process descriptors " + std::to_string(descriptorsBefore) + " -> " +
-                       std::to_string(ProcessDescriptors()));
+                       std::to_string(OpenInProcess(fx)));
   return problems;
 }
 
@@ -392,7 +402,7 @@ std::vector<std::string> RunCase(const Operation& op, const Baseline& base,
   std::vector<std::string> problems;
   ProofProgram fx;
   Prepare(fx, op);
-  int descriptorsBefore = ProcessDescriptors();
+  int descriptorsBefore = OpenInProcess(fx);
   std::vector<Key> script = Script(op);
   for (Key k : script) fx.console.PushKey(k);
 
@@ -454,9 +464,9 @@ std::vector<std::string> RunCase(const Operation& op, const Baseline& base,
   if (!ended) problems.push_back("the program did not come back to the main menu to end");
   if (fx.files.OpenDescriptors() != 0)
     problems.push_back(std::to_string(fx.files.OpenDescriptors()) + " descriptors left open");
-  if (ProcessDescriptors() != descriptorsBefore)
+  if (OpenInProcess(fx) != descriptorsBefore)
     problems.push_back("process descriptors " + std::to_string(descriptorsBefore) + " -> " +
-                       std::to_string(ProcessDescriptors()));
+                       std::to_string(OpenInProcess(fx)));
 
   CheckFiles(op, base.before, atError, base.after, "after the fault", problems);
   FileSet final = SnapshotFiles(fx.base.Dir());

@@ -185,17 +185,33 @@ TEST(JournalHistory, UndoRedoAndANewChangeThatDropsTheRedoChain) {
   EXPECT_EQ(replay.history.done, 2u);
 }
 
-TEST(JournalHistory, OnlyTheLastEntryWithoutMarksIsInterrupted) {
+// An entry without marks stays interrupted whatever follows it (a change of a later run, whose
+// start could not settle it), until a mark or its settling in place decides it.
+TEST(JournalHistory, EveryEntryWithoutMarksIsInterrupted) {
   const JournalEntry a = Insert(1, 1, 1), b = Insert(2, 2, 2), c = Insert(3, 3, 3);
-  Bytes bytes = EncodeEntry(a);  // given up by a program that went on
+  Bytes bytes = EncodeEntry(a);
   Append(bytes, Committed({b}));
   Append(bytes, EncodeEntry(c));
   JournalReplay replay = ReplayJournal(ScanJournal(bytes), JournalLimits{});
+  EXPECT_EQ(replay.pending, (std::vector<JournalEntry>{a, c}));
   ASSERT_TRUE(replay.interrupted);
   EXPECT_EQ(*replay.interrupted, c);
   EXPECT_EQ(Ids(replay.history), (std::vector<std::uint64_t>{2}));
   Append(bytes, EncodeMark(RecordType::kEnd, 3));
-  EXPECT_FALSE(ReplayJournal(ScanJournal(bytes), JournalLimits{}).interrupted);
+  replay = ReplayJournal(ScanJournal(bytes), JournalLimits{});
+  EXPECT_EQ(replay.pending, (std::vector<JournalEntry>{a}));
+  // Settled in place: spent is never replayed, settled counts as committed.
+  const std::size_t first = EncodedEntrySize(a);
+  const Bytes spent = SettledRecord(std::span(bytes).first(first), RecordType::kSpentEntry);
+  const Bytes settled = SettledRecord(std::span(bytes).first(first), RecordType::kSettledEntry);
+  for (const auto& [record, history] :
+       {std::pair{spent, std::vector<std::uint64_t>{2}}, {settled, {1, 2}}}) {
+    std::copy(record.begin(), record.end(), bytes.begin());
+    replay = ReplayJournal(ScanJournal(bytes), JournalLimits{});
+    EXPECT_EQ(replay.damaged, 0);
+    EXPECT_TRUE(replay.pending.empty());
+    EXPECT_EQ(Ids(replay.history), history);
+  }
 }
 
 TEST(JournalHistory, KeepsTheNewestWithinTheLimitsAndCompactsToTheSameHistory) {
@@ -209,8 +225,17 @@ TEST(JournalHistory, KeepsTheNewestWithinTheLimitsAndCompactsToTheSameHistory) {
   ApplyCommitted(h, Reverting(h.changes[1], 21, ChangeKind::kUndo), limits);
   EXPECT_EQ(h.done, 1u);
 
+  // The history holds headers only; the rewrite reads each change's bytes back.
+  EXPECT_TRUE(h.changes[0].ranges[0].oldBytes.empty());
+  EXPECT_EQ(h.changes[0].ranges[0].Length(), std::size_t{kRecordLength});
   std::uint64_t next = 100;
-  const Bytes compacted = CompactedJournal(h, [&next] { return next++; });
+  const auto load = [](const JournalEntry& e) -> std::optional<JournalEntry> {
+    return Insert(e.id, static_cast<int>(e.id), 1);
+  };
+  EXPECT_FALSE(CompactedJournal(h, [&next] { return next++; }, [](const JournalEntry&) {
+    return std::optional<JournalEntry>();
+  })) << "a change that cannot be read makes no journal";
+  const Bytes compacted = *CompactedJournal(h, [&next] { return next++; }, load);
   const JournalReplay replay = ReplayJournal(ScanJournal(compacted), limits);
   EXPECT_EQ(Ids(replay.history), Ids(h));
   EXPECT_EQ(replay.history.done, 1u) << "the redo chain survives the rewrite";
@@ -272,7 +297,9 @@ struct JournalFiles : ::testing::Test {
     ASSERT_TRUE(BeginJournalEntry(t.files, j, e, reason)) << reason;
     ASSERT_TRUE(CommitJournalEntry(t.files, j, reason)) << reason;
     ApplyCommitted(j.history, e, j.limits);
-    CompactJournalIfDue(t.files, j);
+    std::string notice;
+    CompactJournalIfDue(t.files, j, notice);
+    EXPECT_EQ(notice, "");
   }
 };
 
@@ -326,7 +353,7 @@ TEST_F(JournalFiles, AChangeWrittenWholeWithoutItsMarkIsKeptAndCommitted) {
   EXPECT_EQ(Open(), "");
   EXPECT_EQ(TestProgram::ReadFile(t.Dir() / "A.tm"), written) << "the change stands";
   ASSERT_EQ(j.history.changes.size(), 1u) << "and it can be undone";
-  EXPECT_EQ(j.history.changes[0], e);
+  EXPECT_EQ(ReadJournalEntry(t.files, j, j.history.changes[0]), e);
   EXPECT_EQ(j.history.done, 1u);
   EXPECT_EQ(Open(), "") << "committed once: the next start reads it as any change";
   EXPECT_EQ(j.history.changes.size(), 1u);
@@ -341,7 +368,7 @@ TEST_F(JournalFiles, AnInterruptedChangeOfAFileReplacedSinceIsLeftAlone) {
   const Bytes other = MakeMemoryFile(2);
   TestProgram::WriteFile(t.Dir() / "A.new", other);
   fs::rename(t.Dir() / "A.new", t.Dir() / "A.tm");
-  EXPECT_EQ(Open(), "Interrupted change not undone: Insert Sound, A.tm has changed");
+  EXPECT_EQ(Open(), "Interrupted change not undone: A.tm has changed since");
   EXPECT_EQ(TestProgram::ReadFile(t.Dir() / "A.tm"), other);
   EXPECT_EQ(Open(), "");
 }
@@ -396,7 +423,7 @@ TEST_F(JournalFiles, AJournalThatCannotBeWrittenGivesTheReason) {
   std::string reason;
   EXPECT_FALSE(BeginJournalEntry(t.files, j, e, reason));
   EXPECT_EQ(reason, "Not a directory");
-  EXPECT_EQ(j.fd, -1);
+  EXPECT_FALSE(j.entryOpen);
 }
 
 }  // namespace
