@@ -1,6 +1,5 @@
 // The program: the platform on the real terminal, one run, the terminal given back.
 
-#include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
@@ -12,6 +11,7 @@
 
 #include "app/command_line.h"
 #include "app/run.h"
+#include "platform/terminal_check.h"
 #include "platform/clock.h"
 #include "platform/codeset.h"
 #include "platform/drives.h"
@@ -40,7 +40,7 @@ int main(int argc, char** argv) {
   }
   // The program is a dialogue on a terminal: without one it stops before it creates a file or
   // sends the terminal anything.
-  if (::isatty(STDIN_FILENO) == 0 || ::isatty(STDOUT_FILENO) == 0) {
+  if (!StandardStreamsAreTerminals()) {
     std::fputs("velmorant: standard input and output must be a terminal\n", stderr);
     return 1;
   }
