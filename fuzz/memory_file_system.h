@@ -2,8 +2,8 @@
 // A file system held in memory for the fuzz targets: names are plain keys, so no input can
 // reach a real file, and nothing touches the disk. Its answers to the queries: every file is a
 // regular file with the bits 0644, "." and "/" and the folders of the files' names are the only
-// directories and "." the only one that lists, no name is a symbolic link, permissions are taken and not kept, there are always
-// 1,000,000 bytes free, and the working directory is "/fuzz".
+// directories and "." the only one that lists, no name is a symbolic link, permissions are taken
+// and not kept, there are always 1,000,000 bytes free, and the working directory is "/fuzz".
 
 #include <fcntl.h>
 

@@ -1,6 +1,5 @@
 // The program: the platform on the real terminal, one run, the terminal given back.
 
-
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -11,13 +10,13 @@
 
 #include "app/command_line.h"
 #include "app/run.h"
-#include "platform/terminal_check.h"
 #include "platform/clock.h"
 #include "platform/codeset.h"
 #include "platform/drives.h"
 #include "platform/failure.h"
 #include "platform/file_system.h"
 #include "platform/spooler_printer.h"
+#include "platform/terminal_check.h"
 #include "platform/terminal_console.h"
 #include "store/journal.h"
 #include "store/program.h"

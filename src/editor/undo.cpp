@@ -107,8 +107,9 @@ void Revert(Program& p, bool redo) {
   }
   // The whole entry, read from the journal (the history holds its header); a copy, as the
   // history moves when the change commits.
-  const std::optional<JournalEntry> loaded = ReadJournalEntry(
-      p.files, p.state.journal, redo ? history.changes[history.done] : history.changes[history.done - 1]);
+  const std::optional<JournalEntry> loaded =
+      ReadJournalEntry(p.files, p.state.journal,
+                       redo ? history.changes[history.done] : history.changes[history.done - 1]);
   if (!loaded) {
     p.console.Beep();
     AddNotice(p.state, redo ? "Cannot redo: the journal cannot be read"

@@ -21,10 +21,9 @@ constexpr std::uint8_t kWireFirstEntry = 1;  // an entry without time and sizes
 constexpr std::uint8_t kWireEntry = 4;
 constexpr std::size_t kMarkPayload = 8;
 // The longest payload an entry can have: two files with the longest names, two records.
-constexpr std::size_t kMaxEntryPayload = 8 + 1 + 1 + 8 + 1 +
-                                         kMaxFiles * (8 + 8 + 2 + kMaxNameLength + 2 +
-                                                      kMaxNameLength + 8) +
-                                         1 + kMaxRanges * (1 + 4 + 2 + 2 * kRecordLength) + 8;
+constexpr std::size_t kMaxEntryPayload =
+    8 + 1 + 1 + 8 + 1 + kMaxFiles * (8 + 8 + 2 + kMaxNameLength + 2 + kMaxNameLength + 8) + 1 +
+    kMaxRanges * (1 + 4 + 2 + 2 * kRecordLength) + 8;
 static_assert(kMaxEntryPayload < kMaxJournalPayload);
 
 // CRC-32 (IEEE, reflected) eight bytes at a time: table k gives the CRC of a byte followed by
@@ -351,7 +350,8 @@ std::optional<JournalEntry> DecodeEntryRecord(std::span<const std::uint8_t> byte
 }
 
 JournalBytes SettledRecord(std::span<const std::uint8_t> record, RecordType type) {
-  return Frame(static_cast<std::uint8_t>(type), record.subspan(kHeaderSize, record.size() - kFrameSize));
+  return Frame(static_cast<std::uint8_t>(type),
+               record.subspan(kHeaderSize, record.size() - kFrameSize));
 }
 
 void DropBytes(JournalEntry& e) {
@@ -457,8 +457,7 @@ JournalScan ScanJournal(std::span<const std::uint8_t> bytes) {
   JournalScan scan;
   const JournalSource source = [bytes](long long offset, std::span<std::uint8_t> out) -> long {
     if (offset >= static_cast<long long>(bytes.size())) return 0;
-    const std::size_t n =
-        std::min(out.size(), bytes.size() - static_cast<std::size_t>(offset));
+    const std::size_t n = std::min(out.size(), bytes.size() - static_cast<std::size_t>(offset));
     std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(offset), n, out.begin());
     return static_cast<long>(n);
   };

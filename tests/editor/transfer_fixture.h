@@ -84,9 +84,10 @@ struct ObservedProgram {
       const std::string name = testing::FsCallName(r.kind);
       const bool folder = r.kind == testing::FsCall::kSync && r.fd < 0 &&
                           r.path == t.JournalFile().parent_path().string();
-      events.push_back({folder ? "journal folder sync" : OnJournal(r) ? "journal " + name : name,
-                        r.offset, r.count,
-                        t.console.Screen().Text(23), t.console.Sounds().size(),
+      events.push_back({folder         ? "journal folder sync"
+                        : OnJournal(r) ? "journal " + name
+                                       : name,
+                        r.offset, r.count, t.console.Screen().Text(23), t.console.Sounds().size(),
                         t.console.Frames()});
     };
     t.console.atPause = [this] { rowsAtPause.push_back(t.console.Screen().Text(23)); };

@@ -120,10 +120,9 @@ TEST_P(TransferRecordWrite, OneWriteFlushedBeforeTheToneAndClosedAfterIt) {
   std::vector<std::string> calls;
   for (const FsEvent& e : o.events) calls.push_back(e.call);
   // The journal file is made by this first change: its folder is flushed after it.
-  ASSERT_EQ(calls, (std::vector<std::string>{"open", "read", "journal open",
-                                             "journal folder sync", "journal write",
-                                             "journal sync", "write", "sync", "journal write",
-                                             "journal close", "close"}));
+  ASSERT_EQ(calls, (std::vector<std::string>{"open", "read", "journal open", "journal folder sync",
+                                             "journal write", "journal sync", "write", "sync",
+                                             "journal write", "journal close", "close"}));
   const FsEvent& read = o.events[1];
   const FsEvent& write = o.events[6];
   EXPECT_EQ(read.offset, OffsetOf(at));
