@@ -133,7 +133,9 @@ void Revert(Program& p, bool redo) {
       refuse(f);
       return;
     }
-    if (files[i]->Status().identity != f.identity) {
+    // Only a regular file is the memory file that was changed (never a device put in its place).
+    if (files[i]->Status().identity != f.identity ||
+        files[i]->Status().type != FileType::kRegular) {
       refuse(f);
       return;
     }

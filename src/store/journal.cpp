@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstring>
 #include <string_view>
+#include <unordered_map>
 
 #include "platform/failure.h"
 
@@ -152,9 +153,41 @@ std::string Compact(FileSystem& fs, Journal& j) {
   {
     RawFile old;
     if (const int o = OpenJournalFile(fs, j, false, old); o < 0) return TakeReason(j, o);
+    // A change whose entry no longer reads whole (its checksum is checked only now) is dropped
+    // from the history, as damage is.
+    std::unordered_map<std::uint64_t, JournalEntry> whole;
+    JournalHistory& h = j.history;
+    for (std::size_t i = 0; i < h.changes.size();) {
+      std::optional<JournalEntry> e = ReadEntryFrom(old, h.changes[i]);
+      if (e) {
+        whole.emplace(e->id, std::move(*e));
+        ++i;
+        continue;
+      }
+      h.bytes -= (i < h.done ? 1 : 2) * (EncodedEntrySize(h.changes[i]) + kEncodedMarkSize);
+      h.changes.erase(h.changes.begin() + static_cast<std::ptrdiff_t>(i));
+      if (i < h.done) --h.done;
+    }
     bytes = CompactedJournal(
-        j.history, [&j] { return j.NewId(); },
-        [&old](const JournalEntry& e) { return ReadEntryFrom(old, e); }, &offsets);
+        h, [&j] { return j.NewId(); },
+        [&whole](const JournalEntry& e) -> std::optional<JournalEntry> {
+          auto it = whole.find(e.id);
+          if (it == whole.end()) return std::nullopt;
+          return std::move(it->second);
+        },
+        &offsets);
+    // Interrupted changes that wait for their files go along, still without marks.
+    for (JournalEntry& pending : j.pending) {
+      if (!bytes) break;
+      const std::optional<JournalEntry> read = ReadEntryFrom(old, pending);
+      if (!read) {
+        bytes.reset();
+        break;
+      }
+      offsets.push_back(static_cast<long long>(bytes->size()));
+      const JournalBytes record = EncodeEntry(*read);
+      bytes->insert(bytes->end(), record.begin(), record.end());
+    }
   }
   if (!bytes) return "the journal cannot be read";
   const std::string fresh = j.directory + "/journal.new";
@@ -170,7 +203,11 @@ std::string Compact(FileSystem& fs, Journal& j) {
     fs.Unlink(fresh);
     return ReasonText(-r);
   }
-  for (std::size_t i = 0; i < offsets.size(); ++i) j.history.changes[i].recordOffset = offsets[i];
+  for (std::size_t i = 0; i < offsets.size(); ++i) {
+    JournalEntry& e = i < j.history.changes.size() ? j.history.changes[i]
+                                                   : j.pending[i - j.history.changes.size()];
+    e.recordOffset = offsets[i];
+  }
   j.fileEntries = CompactedEntries(j.history);
   j.fileBytes = static_cast<long long>(bytes->size());
   j.unsynced = false;
@@ -236,6 +273,7 @@ void Recover(FileSystem& fs, Journal& j, RawFile& journal, const JournalEntry& h
         if (!MissingFile(failure.Code())) throw;
         // It waits for its file: a medium that is not plugged in, a folder not mounted yet.
         AddText(notice, "Interrupted change pending: " + e.files[f].name + " is not there");
+        j.pending.push_back(header);
         return;
       }
       const FileStatus& status = files[f]->Status();
@@ -288,6 +326,7 @@ void Recover(FileSystem& fs, Journal& j, RawFile& journal, const JournalEntry& h
     AddText(notice, "Interrupted change not undone: " + what + ", " +
                         FileNames(e, std::vector<bool>(e.files.size(), true)) + " (" +
                         std::string(FailureMessage(failure.Code())) + ")");
+    j.pending.push_back(header);
     return;
   }
   Settle(journal, e, RecordType::kSpentEntry);
@@ -315,6 +354,7 @@ Journal& Journal::operator=(const Journal& other) {
   directory = other.directory;
   limits = other.limits;
   history = other.history;
+  pending = other.pending;
   workingDirectory = other.workingDirectory;
   readable = other.readable;
   compactionFailed = other.compactionFailed;
@@ -405,6 +445,7 @@ void OpenJournal(FileSystem& fs, Journal& j, std::string& notice) {
   // put back.
   for (auto it = replayer.interrupted.rbegin(); it != replayer.interrupted.rend(); ++it)
     Recover(fs, j, file, *it, notice);
+  std::reverse(j.pending.begin(), j.pending.end());  // in file order again
   file.Close();
   // A rewrite drops the damaged bytes, so they are reported once.
   if (damaged > 0 || OverLimits(j)) CompactOnce(fs, j, notice);

@@ -51,6 +51,9 @@ class Journal {
   std::string directory;
   JournalLimits limits;
   JournalHistory history;
+  // Interrupted changes that start-up left for a later start (a file not there, a write that
+  // failed), headers only; a rewrite of the journal keeps them.
+  std::vector<JournalEntry> pending;
 
   std::string FilePath() const { return directory + "/journal"; }
   // The path a memory file is opened by, made absolute against the program's working

@@ -206,7 +206,9 @@ std::optional<std::size_t> ClaimedLength(std::span<const std::uint8_t> header) {
 }
 
 // Checks a whole record (`bytes` holds at least its frame and claimed payload) and decodes it.
-// `crcAllowed` is asked before the checksum is computed, with the bytes it covers.
+// `crcAllowed` is asked before the checksum is computed, with the bytes it covers. An entry
+// taken for its header only is not checksummed here: its checksum is checked when its bytes
+// are read (DecodeEntryRecord), so a start-up does not pass over every byte of the history.
 std::optional<JournalRecord> CheckRecord(std::span<const std::uint8_t> bytes, std::size_t n,
                                          Detail detail,
                                          const std::function<bool(std::size_t)>& crcAllowed) {
@@ -214,16 +216,21 @@ std::optional<JournalRecord> CheckRecord(std::span<const std::uint8_t> bytes, st
   const auto payload = bytes.subspan(kHeaderSize, n);
   JournalRecord record;
   if (IsEntryType(type)) {
-    // The shape first: it costs nothing next to the checksum.
-    if (!DecodeEntry(payload, type == kWireFirstEntry, Detail::kShape)) return std::nullopt;
+    // The shape first: it costs nothing next to the checksum (an entry taken for its header
+    // has its shape checked as it is decoded below).
+    if (detail != Detail::kHeader && !DecodeEntry(payload, type == kWireFirstEntry, Detail::kShape))
+      return std::nullopt;
   } else {
     Reader r(payload);
     record.id = r.U64();
     if (record.id == 0) return std::nullopt;
   }
-  if (crcAllowed && !crcAllowed(4 + 1 + n)) return std::nullopt;
-  if (ReadU32(bytes.subspan(kHeaderSize + n, 4)) != Crc32(bytes.subspan(kMagic.size(), 5 + n)))
+  const bool checked = detail != Detail::kHeader || !IsEntryType(type);
+  if (checked && crcAllowed && !crcAllowed(4 + 1 + n)) return std::nullopt;
+  if (checked &&
+      ReadU32(bytes.subspan(kHeaderSize + n, 4)) != Crc32(bytes.subspan(kMagic.size(), 5 + n)))
     return std::nullopt;
+  record.checked = checked;
   record.length = kFrameSize + n;
   if (IsEntryType(type)) {
     std::optional<JournalEntry> entry = DecodeEntry(payload, type == kWireFirstEntry, detail);
@@ -424,7 +431,7 @@ long long ScanJournalRecords(const JournalSource& source, bool keepBytes,
     }
     if (record) {
       // A whole record: its checksum is paid for by the bytes it covers.
-      checked -= static_cast<long long>(record->length - kFrameSize + 5);
+      if (record->checked) checked -= static_cast<long long>(record->length - kFrameSize + 5);
       record->offset = at;
       if (record->type != RecordType::kCommit && record->type != RecordType::kEnd)
         record->entry.recordOffset = at;

@@ -116,6 +116,7 @@ struct JournalRecord {
   JournalEntry entry;    // for the entry types (its recordOffset set)
   long long offset = 0;  // where the record begins
   std::size_t length = 0;
+  bool checked = true;  // its checksum was checked (not for an entry read without its bytes)
 };
 
 struct JournalScan {
@@ -131,10 +132,11 @@ using JournalSource = std::function<long(long long offset, std::span<std::uint8_
 // frame, check and decode as a record (a failed checksum, a short record at the end, bytes of
 // anything else) is skipped up to the next record that does, and counted in `damaged`. With
 // `keepBytes` false an entry comes without its ranges' old and new bytes (their lengths set):
-// only its header and place are held. The work is linear in the journal's length, whatever it
-// holds: a candidate record is checked for its frame and the shape of its payload first, and
-// the checksums of candidates are limited to three passes over the bytes read (a journal made
-// to defeat that has its later records skipped as damage). Returns the bytes read, or -errno.
+// only its header and place are held, and its checksum is left for when its bytes are read. The
+// work is linear in the journal's length, whatever it holds: a candidate record is checked for its
+// frame and the shape of its payload first, and the checksums of candidates are limited to three
+// passes over the bytes read (a journal made to defeat that has its later records skipped as
+// damage). Returns the bytes read, or -errno.
 long long ScanJournalRecords(const JournalSource& source, bool keepBytes,
                              const std::function<void(JournalRecord&&)>& take, int& damaged,
                              long long maxBytes = 64LL << 20);

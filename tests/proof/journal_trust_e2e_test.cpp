@@ -86,9 +86,9 @@ TEST(JournalTrust, RootRefusesAnotherUsersJournalAndItsForgedEntry) {
   JournalEntry forged;
   forged.id = 7;
   forged.function = JournalFunction::kInsertSound;
-  forged.files = {{"passwd", victim.string(),
-                   FileIdentity{static_cast<std::uint64_t>(st.st_dev),
-                                static_cast<std::uint64_t>(st.st_ino)}}};
+  forged.files = {
+      {"passwd", victim.string(),
+       FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)}}};
   const long long at = RecordPosition(1, 1, 1);
   forged.ranges = {{0, at, Bytes(kRecordLength, 'x'), Bytes(kRecordLength, 'r')}};
   TestProgram::WriteFile(folder / "journal", EncodeEntry(forged));
@@ -98,8 +98,7 @@ TEST(JournalTrust, RootRefusesAnotherUsersJournalAndItsForgedEntry) {
   options.environment = {"XDG_STATE_HOME=" + state.path.string()};
   TmuxSession tmux(options);
   StartAtMenu(tmux);
-  EXPECT_EQ(Notice(tmux), "Undo not available: the journal belongs to another user")
-      << tmux.Dump();
+  EXPECT_EQ(Notice(tmux), "Undo not available: the journal belongs to another user") << tmux.Dump();
   tmux.SendKeys({"Escape"});
   ASSERT_TRUE(tmux.WaitForProgramEnd()) << tmux.Dump();
   EXPECT_EQ(TestProgram::ReadFile(victim), original) << "the forged entry wrote nothing";

@@ -635,12 +635,16 @@ TEST_F(JournalRules, AnInterruptedChangeWaitsForItsFile) {
   Bytes fileA = a;
   Put(fileA, pa, e.ranges[0].newBytes);
   TestProgram::WriteFile(t.Dir() / "A.tm", fileA);
-  WriteJournal(EncodeEntry(e));
+  // Damage after it makes the first start rewrite the journal: the pending entry goes along.
+  Bytes bytes = EncodeEntry(e);
+  Append(bytes, Filled(100, 7));
+  WriteJournal(bytes);
   fs::rename(t.Dir() / "B.tm", t.Dir() / "B.away");
-  for (int start = 0; start < 2; ++start) {
-    EXPECT_EQ(Open(), "Interrupted change pending: B.tm is not there");
-    EXPECT_EQ(A(), fileA) << "nothing of the change is written while a file is missing";
-  }
+  EXPECT_EQ(Open(),
+            "Damaged journal entries ignored: 1  Interrupted change pending: B.tm is not there");
+  EXPECT_EQ(A(), fileA) << "nothing of the change is written while a file is missing";
+  EXPECT_EQ(Open(), "Interrupted change pending: B.tm is not there");
+  EXPECT_EQ(A(), fileA);
   // A change of this run is journalled after the pending entry.
   Journalled(InsertIntoA(1, RecordOf(b, RecordPosition(1, 1, 1))));
   fs::rename(t.Dir() / "B.away", t.Dir() / "B.tm");
