@@ -102,7 +102,8 @@ int TakeFolder(FileSystem& fs, Journal& j, bool create) {
 int OpenJournalFile(FileSystem& fs, Journal& j, bool create, RawFile& out) {
   if (const int t = TakeFolder(fs, j, create); t < 0) return t;
   FileStatus seen;
-  const bool made = create && fs.LinkStatus(j.FilePath(), seen) == -ENOENT;
+  // Whether this open makes the file (looked at until the file has been opened once).
+  const bool made = create && !j.fileSeen && fs.LinkStatus(j.FilePath(), seen) == -ENOENT;
   RawFile file = RawFile::Open(fs, j.FilePath(),
                                made ? OpenMode::kReadWriteCreate : OpenMode::kReadWrite, 0600);
   if (file.Error() == -ELOOP) {
@@ -123,6 +124,7 @@ int OpenJournalFile(FileSystem& fs, Journal& j, bool create, RawFile& out) {
   if (made) {
     if (const int s = fs.SyncDirectory(j.directory); s < 0) return s;
   }
+  j.fileSeen = true;
   out = std::move(file);
   return 0;
 }
@@ -364,6 +366,7 @@ Journal& Journal::operator=(const Journal& other) {
   fileBytes = other.fileBytes;
   refused = other.refused;
   folderTaken = other.folderTaken;
+  fileSeen = other.fileSeen;
   entryFile = RawFile();
   entryOpen = false;
   openEntry = other.openEntry;

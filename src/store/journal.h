@@ -72,6 +72,7 @@ class Journal {
   // Why this run keeps no journal at all ("the journal is a link", ...); empty while it may.
   std::string refused;
   bool folderTaken = false;  // the folder is checked and locked (for the whole run)
+  bool fileSeen = false;     // the journal file has been opened this run
   RawFile entryFile;         // open from BeginJournalEntry to Commit/EndJournalEntry
   bool entryOpen = false;
   std::uint64_t openEntry = 0;  // the id of that entry

@@ -748,5 +748,25 @@ TEST_F(JournalRules, ARewriteIsFlushedIntoTheFolderOrSaidOnceWhenItCannotBeMade)
   EXPECT_EQ(j.history.changes.size(), 2u);
 }
 
+// Start-up reads an entry's header only: damage inside its bytes shows when they are read, and
+// the next rewrite drops that entry.
+TEST_F(JournalFiles, AnEntryDamagedInItsBytesIsFoundWhenTheyAreRead) {
+  JournalEntry e = InsertIntoA(3, Bytes(kRecordLength, 0x55));
+  e.id = 5;
+  Bytes bytes = Committed({e});
+  bytes[300] ^= 0x01;  // within the old record
+  WriteJournal(bytes);
+  EXPECT_EQ(Open(), "");
+  ASSERT_EQ(j.history.changes.size(), 1u);
+  EXPECT_FALSE(ReadJournalEntry(t.files, j, j.history.changes[0]));
+  t.Restart();
+  j.limits.compactEntries = 0;  // the start rewrites the journal
+  std::string notice;
+  OpenJournal(t.files, j, notice);
+  EXPECT_EQ(notice, "");
+  EXPECT_TRUE(j.history.changes.empty());
+  EXPECT_TRUE(ScanJournal(TestProgram::ReadFile(t.JournalFile())).records.empty());
+}
+
 }  // namespace
 }  // namespace velmorant
