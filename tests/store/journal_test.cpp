@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/failure.h"
 #include "store/memory_file.h"
 #include "support/fault_fs.h"
 #include "support/test_program.h"
@@ -766,6 +767,27 @@ TEST_F(JournalFiles, AnEntryDamagedInItsBytesIsFoundWhenTheyAreRead) {
   EXPECT_EQ(notice, "");
   EXPECT_TRUE(j.history.changes.empty());
   EXPECT_TRUE(ScanJournal(TestProgram::ReadFile(t.JournalFile())).records.empty());
+}
+
+// A recovery whose write fails decides nothing: the entry waits for the next start.
+TEST_F(JournalRules, ARecoveryThatCannotWriteIsTriedAgain) {
+  const long long p = RecordPosition(1, 3, 1);
+  JournalEntry e = InsertIntoA(3, Bytes(kRecordLength, 0x55));
+  e.id = 42;
+  WriteJournal(EncodeEntry(e));
+  Bytes half = a;
+  std::fill(half.begin() + (p - 1), half.begin() + (p - 1 + 300), std::uint8_t{0x55});
+  TestProgram::WriteFile(t.Dir() / "A.tm", half);
+  testing::FaultyFileSystem faulty(t.files);
+  faulty.FailNth(testing::FsCall::kWrite, 1, EIO);
+  t.Restart();
+  std::string notice;
+  OpenJournal(faulty, j, notice);
+  EXPECT_EQ(notice, "Interrupted change not undone: Insert Sound, A.tm (" +
+                        std::string(FailureMessage(code::kDeviceIo)) + ")");
+  EXPECT_EQ(A(), half);
+  EXPECT_EQ(Open(), "Interrupted change undone: Insert Sound, A.tm");
+  EXPECT_EQ(A(), a);
 }
 
 }  // namespace
