@@ -79,7 +79,11 @@ TEST(JournalTrust, RootRefusesAnotherUsersJournalAndItsForgedEntry) {
   // A file of root's that the other user can name by its path, device and inode.
   OpenFolder victims("velmorant-victim");
   const fs::path victim = victims.path / "passwd";
-  const Bytes original(kRecordLength * 2, 'r');
+  const long long at = RecordPosition(1, 1, 1);
+  // The victim's range holds the entry's new bytes but for its last, which holds an old one:
+  // a recovery that trusted the entry would write the 713 bytes of its choosing.
+  Bytes original(kRecordLength * 2, 'r');
+  original[static_cast<std::size_t>(at - 1 + kRecordLength - 1)] = 'E';
   TestProgram::WriteFile(victim, original);
   struct stat st {};
   ASSERT_EQ(::stat(victim.c_str(), &st), 0);
@@ -89,8 +93,7 @@ TEST(JournalTrust, RootRefusesAnotherUsersJournalAndItsForgedEntry) {
   forged.files = {
       {"passwd", victim.string(),
        FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)}}};
-  const long long at = RecordPosition(1, 1, 1);
-  forged.ranges = {{0, at, Bytes(kRecordLength, 'x'), Bytes(kRecordLength, 'r')}};
+  forged.ranges = {{0, at, Bytes(kRecordLength, 'E'), Bytes(kRecordLength, 'r')}};
   TestProgram::WriteFile(folder / "journal", EncodeEntry(forged));
   OpenFolder::Own(folder / "journal", kNobody);
 
