@@ -38,7 +38,7 @@ constexpr int kFindFieldColumn = static_cast<int>(kFindPrompt.size()) + 2;
 constexpr std::string_view kMemoHelp[] = {
     "FIND: this sound is in a memory file that is not loaded.",
     "1 to 10: the memo that takes the file (a used one, or the next free one);",
-    "ENTER alone takes the free memo offered. A used memo asks before it is replaced.",
+    "ENTER alone takes the free memo offered; a used memo asks first.",
 };
 
 bool HoldsFile(const MemoTable& table, int memo) {
@@ -60,10 +60,6 @@ std::optional<FileIdentity> MemoIdentity(Program& p, int memo) {
   } catch (const Failure&) {
     return std::nullopt;  // a drive letter with no medium behind it
   }
-}
-
-std::string Counted(std::size_t n, std::string_view what) {
-  return std::to_string(n) + " " + std::string(what) + (n == 1 ? "" : "s");
 }
 
 // The first free memo: one up to the memo count without a file, or the next one; 0 when all
@@ -107,8 +103,7 @@ bool TakeCursorSound(Program& p, Wanted& wanted) {
   wanted.origin = SoundOrigin{file.Status().identity, SoundIndex(e)};
   file.Close();
   wanted.byData = true;
-  wanted.what =
-      "Sounds with the data of " + fileName + " " + SoundPlaceText(e.user, e.bank, e.sound);
+  wanted.what = "Same data as " + fileName + " " + SoundPlaceText(e.user, e.bank, e.sound);
   return true;
 }
 
@@ -201,9 +196,12 @@ ListView CollectionList(Program& p, const CollectionAnswers& answers, const std:
   ListView view;
   view.title = "Find";
   view.enterHelp = "ENTER=Go to/Load";
+  // "3 in 40 files"; a stopped scan says how many it had found: "3 in 12 of 40 files, stopped".
   view.heading = what + ": " + std::to_string(answers.sounds.size()) + " in " +
-                 Counted(static_cast<std::size_t>(scan.filesRead), "file");
-  if (scan.stopped) view.heading += " (stopped, " + std::to_string(scan.files.size()) + " found)";
+                 std::to_string(scan.filesRead) +
+                 (scan.stopped ? " of " + std::to_string(scan.files.size()) : std::string()) +
+                 (scan.stopped || scan.filesRead != 1 ? " files" : " file") +
+                 (scan.stopped ? ", stopped" : "");
   if (!scan.unreadable.empty())
     view.heading += ", " + std::to_string(scan.unreadable.size()) + " not read";
   view.lines.reserve(answers.sounds.size() + scan.unreadable.size());

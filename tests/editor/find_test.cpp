@@ -167,7 +167,7 @@ TEST_F(FindTest, EqualsTakesTheDataOfTheSoundAtTheCursorWhateverItsName) {
   PlaceCursor(t.state, 1, 1, 4, 5);
 
   const TextScreen s = RunF7({"=", "RET"});
-  EXPECT_EQ(s.Text(2).substr(2, 50), "Sounds with the data of A.tm 1 04 5: 2 in 2 files ");
+  EXPECT_EQ(s.Text(2).substr(2, 39), "Same data as A.tm 1 04 5: 2 in 2 files ");
   EXPECT_EQ(ListedLines(s), (std::vector<std::string>{"1 A.tm 2 01 1 xxxxxxxxxxxxxxxx",
                                                       "- sub/x.tm 2 05 3 xxxxxxxxxxxxxxxx"}));
 }
@@ -226,7 +226,7 @@ TEST_F(FindTest, EscapeDuringTheScanStopsItAndListsWhatWasFound) {
                                       " 2/5 files  f" + std::string(80 - 33, ' '));
   EXPECT_TRUE(testing::ShowsPicture(s, R"(
  Velmorant 1.0                            │       Find       │  Date:07.03.2026
-│ Names holding "flute": 3 in 3 files (stopped, 5 found)                       │
+│ Names holding "flute": 3 in 3 of 5 files, stopped                            │
 │ Memo File           Place   Name              About                          │
 │      f/F1.tm        1 01 1  Flute 1                                          │
 │      f/F2.tm        1 01 2  Flute 2                                          │
