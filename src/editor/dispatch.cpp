@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "editor/edit_keys.h"
+#include "editor/find.h"
 #include "editor/help.h"
 #include "editor/history.h"
 #include "editor/lists.h"
@@ -175,6 +176,8 @@ bool HandleEditKey(Program& p, const KeyName& key) {
     CompareMemos(p);
   } else if (key == keyname::kF6) {
     ShowHistory(p);
+  } else if (key == keyname::kF7) {
+    FindInCollection(p);
   } else if (key == keyname::kF9) {
     ListAllHits(p);
   }

@@ -54,9 +54,8 @@ std::string PlaceField(const std::string& place) {
 }
 
 std::string PlaceLine(const HistoryChange& c, const HistoryPlace& place, bool first) {
-  const std::string file = c.files.at(static_cast<std::size_t>(place.file)).name;
   std::string text = Fitted(first ? ShortFunction(c.function) : "", kFunctionWidth) + ' ';
-  text += PlaceField(PlaceText(file, place.user, place.bank, place.sound)) + ' ';
+  text += PlaceField(HistoryPlaceText(c, place)) + ' ';
   text += Fitted(place.before, kNameWidth) + ' ';
   text += Fitted(place.after, kNameWidth) + ' ';
   if (first)

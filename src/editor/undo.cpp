@@ -11,6 +11,7 @@
 #include "shell/screen.h"
 #include "store/change.h"
 #include "store/change_history.h"
+#include "store/journal.h"
 #include "store/memory_file.h"
 
 namespace velmorant {
@@ -85,13 +86,6 @@ void ShowWritten(Program& p, const JournalEntry& e, bool redo) {
 // one from the history list, the head of the redo chain for Ctrl-Y.
 void Revert(Program& p, bool redo, std::size_t index) {
   const JournalHistory& history = p.state.journal.history;
-  // A copy: the history moves when the change commits.
-  const JournalEntry entry = history.changes[index];
-  auto refuse = [&](const JournalFile& file) {
-    p.console.Beep();
-    AddNotice(p.state,
-              std::string(redo ? "Cannot redo: " : "Cannot undo: ") + file.name + " has changed");
-  };
   // The later changes in force were made over what this one left: undoing it under them would
   // take their bytes away.
   if (!redo) {
@@ -101,6 +95,22 @@ void Revert(Program& p, bool redo, std::size_t index) {
       return;
     }
   }
+  // The whole entry, read from the journal (the history holds its header); a copy, as the
+  // history moves when the change commits.
+  const std::optional<JournalEntry> loaded =
+      ReadJournalEntry(p.files, p.state.journal, history.changes[index]);
+  if (!loaded) {
+    p.console.Beep();
+    AddNotice(p.state, redo ? "Cannot redo: the journal cannot be read"
+                            : "Cannot undo: the journal cannot be read");
+    return;
+  }
+  const JournalEntry& entry = *loaded;
+  auto refuse = [&](const JournalFile& file) {
+    p.console.Beep();
+    AddNotice(p.state,
+              std::string(redo ? "Cannot redo: " : "Cannot undo: ") + file.name + " has changed");
+  };
 
   std::vector<std::optional<File>> files(entry.files.size());
   for (std::size_t i = 0; i < entry.files.size(); ++i) {
@@ -112,7 +122,9 @@ void Revert(Program& p, bool redo, std::size_t index) {
       refuse(f);
       return;
     }
-    if (files[i]->Status().identity != f.identity) {
+    // Only a regular file is the memory file that was changed (never a device put in its place).
+    if (files[i]->Status().identity != f.identity ||
+        files[i]->Status().type != FileType::kRegular) {
       refuse(f);
       return;
     }

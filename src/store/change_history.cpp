@@ -1,13 +1,13 @@
 #include "store/change_history.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <map>
 #include <set>
 #include <tuple>
 
 #include "platform/failure.h"
 #include "platform/file.h"
+#include "store/done_message.h"
 #include "store/history_access.h"
 #include "store/memory_file.h"
 
@@ -56,6 +56,13 @@ class TouchedRanges {
   std::set<Span> spans_;
   long long longest_ = 0;
 };
+
+// "A.tm 1 03 2", "A.tm 1 03" for a bank (sound 0), the file alone for no place (user 0).
+std::string PlaceText(const std::string& file, int user, int bank, int sound) {
+  if (user == 0) return file;
+  if (sound == 0) return BankPlaceText(file, Position{0, user, bank, 1});
+  return velmorant::PlaceText(file, Position{0, user, bank, sound});
+}
 
 std::optional<RangePlace> PlaceOf(const JournalRange& r) {
   return PlaceOfRange(r.position, static_cast<long long>(HistoryRangeLength(r)));
@@ -163,15 +170,9 @@ bool HoldsWhatItLeft(OpenFiles& files, const JournalEntry& e) {
 
 }  // namespace
 
-std::string PlaceText(const std::string& file, int user, int bank, int sound) {
-  if (user == 0) return file;
-  char numbers[32];
-  if (sound == 0) {
-    std::snprintf(numbers, sizeof numbers, " %d %02d", user, bank);
-  } else {
-    std::snprintf(numbers, sizeof numbers, " %d %02d %d", user, bank, sound);
-  }
-  return file + numbers;
+std::string HistoryPlaceText(const HistoryChange& c, const HistoryPlace& place) {
+  return PlaceText(c.files.at(static_cast<std::size_t>(place.file)).name, place.user, place.bank,
+                   place.sound);
 }
 
 std::string RangePlaceText(const JournalEntry& e, const JournalRange& r) {
@@ -195,6 +196,7 @@ std::vector<HistoryChange> ListHistory(FileSystem& fs, Journal& journal) {
   std::vector<HistoryChange> list;
   list.reserve(h.changes.size());
   OpenFiles files(fs);
+  HistoryEntries entries(fs, journal);
   TouchedRanges later;  // the ranges of the changes in force after the one at hand
   for (std::size_t i = h.changes.size(); i > 0; --i) {
     const std::size_t index = i - 1;
@@ -204,7 +206,7 @@ std::vector<HistoryChange> ListHistory(FileSystem& fs, Journal& journal) {
     c.function = header.function;
     c.time = HistoryTime(header);
     c.files = header.files;
-    const std::optional<JournalEntry> whole = HistoryEntry(fs, journal, index);
+    const std::optional<JournalEntry> whole = entries.Whole(index);
     if (whole) c.places = PlacesOf(*whole);
     if (index >= h.done) {
       c.state = UndoState::kUndone;

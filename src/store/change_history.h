@@ -55,7 +55,7 @@ std::optional<std::string> TouchedLater(const JournalHistory& history, std::size
 
 // "A.tm 1 03 2" for a sound, "A.tm 1 03" for a bank, the file's name alone for a range that
 // names no place.
-std::string PlaceText(const std::string& file, int user, int bank, int sound);
+std::string HistoryPlaceText(const HistoryChange& change, const HistoryPlace& place);
 std::string RangePlaceText(const JournalEntry& entry, const JournalRange& range);
 
 }  // namespace velmorant

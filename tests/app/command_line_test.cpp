@@ -519,37 +519,44 @@ TEST(ScriptCommands, HistoryListsTheJournalsChangesNewestFirstAndOnlyReads) {
     t.console.Type(typed);
     t.Call([](Program& q) { EditScreen(q); });
   };
+  const auto at = [&t](long long seconds) { t.clock = FixedClock(t.clock.Today(), seconds); };
+  at(1'800'000'000);  // 2027-01-15 08:00:00 UTC
   keys({1, 1, 3, 1}, {"RET", "1", "TAB", "Pianos", "RET"});
   t.state.editor.MoveTo({2, 2, 16, 8});
   CopySound(t.program);
+  at(1'800'000'061);
   keys({1, 1, 5, 4}, {"RET", "5"});
+  at(1'800'003'600);
   keys({1, 1, 5, 4}, {"RET", "2", "TAB", "Lead", "RET"});
 
   const auto work = Snapshot(s.work);
   const auto state = Snapshot(s.state);
-  const Outcome o = RunProgram(s, {"history"});
+  const Outcome o = RunProgram(s, {"history"}, "", {"TZ=UTC"});
   const std::string w1 = (s.work / "M1.tm").string();
   const std::string w2 = (s.work / "M2.tm").string();
   EXPECT_EQ(o.exitStatus, 0);
   EXPECT_EQ(o.err, "");
-  EXPECT_EQ(o.out, "\tName Sound\tyes\t" + w1 + "\t1\t05\t4\tSnd2-2-16-8\tLead\n" +
-                       "\tSwap Sound\tno\t" + w1 + "\t1\t05\t4\tSnd1-1-05-4\tSnd2-2-16-8\t" + w2 +
-                       "\t2\t16\t8\tSnd2-2-16-8\tSnd1-1-05-4\n" + "\tName Bank\tyes\t" + w1 +
-                       "\t1\t03\t\tOld?[2J?\tPianos\n");
+  EXPECT_EQ(o.out, "2027-01-15 09:00:00\tName Sound\tyes\t" + w1 +
+                       "\t1\t05\t4\tSnd2-2-16-8\tLead\n"
+                       "2027-01-15 08:01:01\tSwap Sound\tno\t" +
+                       w1 + "\t1\t05\t4\tSnd1-1-05-4\tSnd2-2-16-8\t" + w2 +
+                       "\t2\t16\t8\tSnd2-2-16-8\tSnd1-1-05-4\n"
+                       "2027-01-15 08:00:00\tName Bank\tyes\t" +
+                       w1 + "\t1\t03\t\tOld?[2J?\tPianos\n");
   EXPECT_TRUE(Snapshot(s.work) == work && Snapshot(s.state) == state) << "a file was written";
 
   const Outcome extra = RunProgram(s, {"history", "now"});
   EXPECT_EQ(extra.exitStatus, 2);
   EXPECT_EQ(extra.err, "velmorant: usage: velmorant history (try --help)\n");
 
-  fs::remove(s.state / "velmorant" / "journal");
-  fs::create_directory(s.state / "velmorant" / "journal");
-  const Outcome unreadable = RunProgram(s, {"history"});
-  EXPECT_EQ(unreadable.exitStatus, 2);
-  EXPECT_EQ(unreadable.out, "");
-  EXPECT_EQ(unreadable.err, "velmorant: cannot read the journal " +
-                                (s.state / "velmorant" / "journal").string() +
-                                ": Is a directory\n");
+  // A journal that others may write is not trusted, here as in the program.
+  fs::permissions(s.state / "velmorant" / "journal", fs::perms::group_write, fs::perm_options::add);
+  const Outcome untrusted = RunProgram(s, {"history"});
+  EXPECT_EQ(untrusted.exitStatus, 2);
+  EXPECT_EQ(untrusted.out, "");
+  EXPECT_EQ(untrusted.err, "velmorant: cannot read the journal " +
+                               (s.state / "velmorant" / "journal").string() +
+                               ": the journal belongs to another user\n");
 }
 
 }  // namespace

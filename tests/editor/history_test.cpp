@@ -12,7 +12,6 @@
 #include "editor/edit_screen.h"
 #include "editor/editor_fixture.h"
 #include "editor/transfer.h"
-#include "shell/key_name.h"
 #include "store/journal.h"
 #include "support/known_offsets.h"
 #include "support/screen_picture.h"
@@ -27,7 +26,6 @@ using testing::TestProgram;
 
 const std::string kUndo = "\x1a";
 const std::string kRedo = "\x19";
-const std::string kEnd = KeyNameOf(Key::Extended(scan::kEnd));
 
 struct History : ::testing::Test {
   TestProgram t;
@@ -69,8 +67,10 @@ struct History : ::testing::Test {
 TEST_F(History, AnOlderChangeNobodyTouchedSinceIsUndoneAloneAndRedoneLater) {
   const Bytes before = File("M1.tm");
   At({1, 1, 3, 2});
+  t.clock = FixedClock(t.clock.Today(), 1'800'000'000);
   Keys({"RET", "6"});
   At({1, 1, 4, 1});
+  t.clock = FixedClock(t.clock.Today(), 1'800'000'060);
   Keys({"RET", "6"});
   const Bytes afterBoth = File("M1.tm");
 
@@ -122,7 +122,7 @@ TEST_P(HistoryRefused, NothingIsWrittenAndTheListSaysWhy) {
   GetParam().later(*this);
   const Bytes m1 = File("M1.tm");
   const Bytes m2 = File("M2.tm");
-  Keys({"F6", kEnd, "RET"});  // the oldest change: Clear at 1 03 2
+  Keys({"F6", "END", "RET"});  // the oldest change: Clear at 1 03 2
   EXPECT_EQ(Message(), GetParam().message);
   EXPECT_EQ(LastSound(), SoundEvent::Beep());
   EXPECT_EQ(File("M1.tm"), m1);

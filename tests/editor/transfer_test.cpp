@@ -120,19 +120,20 @@ TEST_P(TransferRecordWrite, OneWriteFlushedBeforeTheToneAndClosedAfterIt) {
   GetParam().run(p);
   std::vector<std::string> calls;
   for (const FsEvent& e : o.events) calls.push_back(e.call);
-  ASSERT_EQ(calls, (std::vector<std::string>{"open", "read", "journal open", "journal write",
-                                             "journal sync", "write", "sync", "journal write",
-                                             "journal close", "close"}));
+  // The journal file is made by this first change: its folder is flushed after it.
+  ASSERT_EQ(calls, (std::vector<std::string>{"open", "read", "journal open", "journal folder sync",
+                                             "journal write", "journal sync", "write", "sync",
+                                             "journal write", "journal close", "close"}));
   const FsEvent& read = o.events[1];
-  const FsEvent& write = o.events[5];
+  const FsEvent& write = o.events[6];
   EXPECT_EQ(read.offset, OffsetOf(at));
   EXPECT_EQ(read.count, static_cast<std::size_t>(kRecordLength));
   EXPECT_EQ(write.offset, OffsetOf(at));
   EXPECT_EQ(write.count, static_cast<std::size_t>(kRecordLength));
   EXPECT_EQ(write.messageRow, MessageRow("Datas beeing copied to file..."));
   EXPECT_GT(write.framesSoFar, o.events[0].framesSoFar) << "the message is on the terminal";
-  EXPECT_EQ(o.events[8].soundsSoFar, 0u) << "no tone before the commit mark";
-  EXPECT_EQ(o.events[9].soundsSoFar, 1u);
+  EXPECT_EQ(o.events[9].soundsSoFar, 0u) << "no tone before the commit mark";
+  EXPECT_EQ(o.events[10].soundsSoFar, 1u);
   EXPECT_EQ(t.console.Sounds(), std::vector<SoundEvent>{SoundEvent::Tone(1000)});
   EXPECT_EQ(t.Row(23), MessageRow(""));
 }
@@ -464,7 +465,9 @@ TEST_P(TransferWriteFailure, InsertReportsTheFailureAndSoundsNoTone) {
   At({1, 1, 1, 1});
   CopySound(p);
   t.console.ClearSounds();
-  o.fs.FailNth(GetParam().failing, 2, EIO);  // the first is the journal entry's
+  // The first is the journal entry's (a flush: the journal folder's, made by the copy's first
+  // change, then the entry's).
+  o.fs.FailNth(GetParam().failing, GetParam().failing == testing::FsCall::kSync ? 3 : 2, EIO);
   At({2, 1, 1, 1});
   try {
     InsertSound(p);
