@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "editor/transfer.h"
 #include "store/journal.h"
 #include "support/known_offsets.h"
+#include "support/scoped_environment.h"
 #include "support/screen_picture.h"
 
 namespace velmorant {
@@ -163,6 +165,92 @@ INSTANTIATE_TEST_SUITE_P(
                           },
                           "Cannot undo: M1.tm has changed"}),
     [](const ::testing::TestParamInfo<RefusedCase>& c) { return c.param.label; });
+
+// The list of four changes: a bank named over a name with control bytes (drawn as the PC's
+// symbols, never sent as controls), a swap between two files (two lines), a later name over the
+// swapped sound (so the swap cannot be undone), and a clear undone since (it waits for a redo).
+TEST_F(History, TheListShowsEachChangeItsPlacesNamesTimeAndWhetherItCanBeUndone) {
+  // Times in UTC, and the test's own zone back afterwards (the guard outlives the variable).
+  struct ZoneAgain {
+    ~ZoneAgain() { ::tzset(); }
+  } zoneAgain;
+  testing::ScopedEnvironment utc({{"TZ", "UTC"}});
+  ::tzset();
+  Bytes m1 = File("M1.tm");
+  const std::string oldName = "Old\x1b[2J\x07        ";
+  std::copy(oldName.begin(), oldName.end(),
+            m1.begin() + (testing::KnownBankNamePosition(1, 3) - 1));
+  TestProgram::WriteFile(t.Dir() / "M1.tm", m1);
+  t.LoadNames(1, "M1.tm");
+  const auto when = [this](long long seconds) { t.clock = FixedClock(t.clock.Today(), seconds); };
+  when(1'800'000'000);  // 2027-01-15 08:00 UTC
+  At({1, 1, 3, 1});
+  Keys({"RET", "1", "TAB", "Pianos", "RET"});
+  At({2, 2, 16, 8});
+  CopySound(p);
+  when(1'800'000'300);
+  At({1, 1, 5, 4});
+  Keys({"RET", "5"});
+  when(1'800'003'600);
+  Keys({"RET", "2", "TAB", "Lead", "RET"});
+  when(1'800'090'000);
+  At({2, 1, 1, 1});
+  Keys({"RET", "6", kUndo});
+  Keys({"F6", "DN"});
+  EXPECT_TRUE(testing::ShowsPicture(t.console.Screen(), R"(
+ Velmorant 1.0                            │      History      │  Date:07.03.2026
+│ 4 changes, newest first: 2 can be undone, 1 undone                           │
+│ Function   Place          Before           After            When        Undo │
+│ Clear      M2.tm 1 01 1   Snd2-1-01-1                       01-16 09:00 redo │
+│ Name Sound M1.tm 1 05 4   Snd2-2-16-8      Lead             01-15 09:00 yes  │
+│ Swap       M1.tm 1 05 4   Snd1-1-05-4      Snd2-2-16-8      01-15 08:05 no   │
+│            M2.tm 2 16 8   Snd2-2-16-8      Snd1-1-05-4                       │
+│ Name Bank  M1.tm 1 03     Old←[2J•         Pianos           01-15 08:00 yes  │
+│                                                                              │
+│                                                                              │
+│                                                                              │
+│                                                                              │
+│                                                                              │
+│                                                                              │
+│                                                                              │
+│                                                                              │
+│                                                                              │
+│                                                                              │
+│                                                                              │
+├──────────────────────────────────────────────────────────────────────────────┤
+│ Line 2 of 5                                                                  │
+ ESC=Back  ENTER=Undo  UP/DN  PgUP/DN  HOME/END
+
+
+
+colours: .=7/0 T=0/7 C=0/4
+TTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTT
+................................................................................
+................................................................................
+................................................................................
+..CCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCC.
+................................................................................
+................................................................................
+................................................................................
+................................................................................
+................................................................................
+................................................................................
+................................................................................
+................................................................................
+................................................................................
+................................................................................
+................................................................................
+................................................................................
+................................................................................
+................................................................................
+................................................................................
+................................................................................
+TTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTT
+................................................................................
+................................................................................
+................................................................................
+)"));
+}
 
 }  // namespace
 }  // namespace velmorant
