@@ -13,14 +13,14 @@ namespace velmorant {
 
 namespace {
 
-// The columns of a line: function (10), place (14), name before (16), after (16), when (11),
+// The columns of a line: function (6), place (18), name before (16), after (16), when (11),
 // undo (4), a blank between each two.
-constexpr std::size_t kFunctionWidth = 10;
-constexpr std::size_t kPlaceWidth = 14;
+constexpr std::size_t kFunctionWidth = 6;
+constexpr std::size_t kPlaceWidth = 18;
 constexpr std::size_t kNameWidth = 16;
 constexpr std::size_t kWhenWidth = 11;
 constexpr std::string_view kColumnTitles =
-    "Function   Place          Before           After            When        Undo";
+    "Change Place              Before           After            When        Undo";
 
 std::string Fitted(std::string_view text, std::size_t width) {
   std::string out(text.substr(0, std::min(text.size(), width)));
@@ -28,23 +28,11 @@ std::string Fitted(std::string_view text, std::size_t width) {
   return out;
 }
 
-// The function as the narrow column names it: "Insert" for Insert Sound; the two namings keep
-// their whole names.
+// The function as the narrow column names it: the first word of its name ("Insert", "Name");
+// the place shows whether a name was of a bank or of a sound.
 std::string_view ShortFunction(JournalFunction f) {
-  switch (f) {
-    case JournalFunction::kInsertSound:
-      return "Insert";
-    case JournalFunction::kSwapSound:
-      return "Swap";
-    case JournalFunction::kClearSound:
-      return "Clear";
-    case JournalFunction::kLoadSound:
-      return "Load";
-    case JournalFunction::kNameBank:
-    case JournalFunction::kNameSound:
-      break;
-  }
-  return FunctionName(f);
+  const std::string_view name = FunctionName(f);
+  return name.substr(0, name.find(' '));
 }
 
 // A place that does not fit keeps its end (the numbers and the end of the file's name).

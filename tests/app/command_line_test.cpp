@@ -161,7 +161,7 @@ TEST(CommandLine, TheUsageTextSaysWhatTheProgramNeedsAndTheVersionIsTheProjects)
   for (const char* piece :
        {"Usage: velmorant [-h | --help | -V | --version]", "velmorant list FILE.tm",
         "velmorant find TEXT [FOLDER]", "velmorant same FILE.tm USER BANK SOUND [FOLDER]",
-        "velmorant dups [FOLDER]", "velmorant diff A.tm B.tm",
+        "velmorant dups [FOLDER]", "velmorant diff A.tm B.tm", "velmorant history",
         "Without arguments it runs on the terminal", "current directory",
         "$XDG_STATE_HOME/velmorant/journal", "~/.local/state/velmorant/journal", "ESCDELAY", "F1",
         "See velmorant(1)."}) {

@@ -55,7 +55,7 @@ struct History : ::testing::Test {
   }
   // The Undo column of a list row.
   std::string UndoColumn(int row) const {
-    const std::string text = t.Row(row, 75, 79);
+    const std::string text = t.Row(row, 75, 78);
     return text.substr(0, text.find_last_not_of(' ') + 1);
   }
   static Bytes WithRecord(Bytes file, const Bytes& from, int user, int bank, int sound) {
@@ -200,12 +200,12 @@ TEST_F(History, TheListShowsEachChangeItsPlacesNamesTimeAndWhetherItCanBeUndone)
   EXPECT_TRUE(testing::ShowsPicture(t.console.Screen(), R"(
  Velmorant 1.0                            │      History      │  Date:07.03.2026
 │ 4 changes, newest first: 2 can be undone, 1 undone                           │
-│ Function   Place          Before           After            When        Undo │
-│ Clear      M2.tm 1 01 1   Snd2-1-01-1                       01-16 09:00 redo │
-│ Name Sound M1.tm 1 05 4   Snd2-2-16-8      Lead             01-15 09:00 yes  │
-│ Swap       M1.tm 1 05 4   Snd1-1-05-4      Snd2-2-16-8      01-15 08:05 no   │
-│            M2.tm 2 16 8   Snd2-2-16-8      Snd1-1-05-4                       │
-│ Name Bank  M1.tm 1 03     Old←[2J•         Pianos           01-15 08:00 yes  │
+│ Change Place              Before           After            When        Undo │
+│ Clear  M2.tm 1 01 1       Snd2-1-01-1                       01-16 09:00 redo │
+│ Name   M1.tm 1 05 4       Snd2-2-16-8      Lead             01-15 09:00 yes  │
+│ Swap   M1.tm 1 05 4       Snd1-1-05-4      Snd2-2-16-8      01-15 08:05 no   │
+│        M2.tm 2 16 8       Snd2-2-16-8      Snd1-1-05-4                       │
+│ Name   M1.tm 1 03         Old←[2J•         Pianos           01-15 08:00 yes  │
 │                                                                              │
 │                                                                              │
 │                                                                              │
