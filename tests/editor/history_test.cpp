@@ -13,7 +13,10 @@
 #include "editor/edit_screen.h"
 #include "editor/editor_fixture.h"
 #include "editor/transfer.h"
+#include "store/change.h"
+#include "store/change_history.h"
 #include "store/journal.h"
+#include "store/memory_layout.h"
 #include "support/known_offsets.h"
 #include "support/scoped_environment.h"
 #include "support/screen_picture.h"
@@ -251,6 +254,77 @@ TTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTT
 ................................................................................
 )"));
 }
+
+// Changes of more than one range, as the functions at the whole-bank mark make them: a bank's
+// name with its eight records, or all eight records, is one place, the bank; two sounds of one
+// bank stay two places.
+struct PlacesCase {
+  const char* label;
+  std::vector<std::pair<int, long long>> ranges;  // file (0: M1.tm, 1: M2.tm) and position
+  std::vector<std::string> places;                // "place|before|after"
+};
+
+void PrintTo(const PlacesCase& c, std::ostream* out) {
+  *out << c.label;
+}
+
+class HistoryPlaces : public History, public ::testing::WithParamInterface<PlacesCase> {};
+
+TEST_P(HistoryPlaces, AWholeBankIsOnePlace) {
+  const auto path = [this](const char* name) { return (t.Dir() / name).string(); };
+  velmorant::File m1 = velmorant::File::OpenOrCreate(p.files, path("M1.tm"));
+  velmorant::File m2 = velmorant::File::OpenOrCreate(p.files, path("M2.tm"));
+  Change change(p, JournalFunction::kInsertSound);
+  const int files[] = {change.AddFile(m1, "M1.tm", path("M1.tm")),
+                       change.AddFile(m2, "M2.tm", path("M2.tm"))};
+  for (const auto& [file, position] : GetParam().ranges) {
+    const bool name = PlaceOfRange(position, kNameLength) &&
+                      PlaceOfRange(position, kNameLength)->kind == RangePlace::Kind::kBankName;
+    Bytes written(name ? kNameLength : kRecordLength, 'n');
+    std::copy_n("New name        ", kNameLength, written.begin());
+    change.ReadRange(files[file], FilePosition::Stored(position), written);
+  }
+  change.Write(ChangeTone::kNone);
+  const std::vector<HistoryChange> list = ListHistory(p.files, t.state.journal);
+  ASSERT_EQ(list.size(), 1u);
+  std::vector<std::string> places;
+  for (const HistoryPlace& place : list[0].places)
+    places.push_back(HistoryPlaceText(list[0], place) + "|" + place.before + "|" + place.after);
+  EXPECT_EQ(places, GetParam().places);
+}
+
+std::vector<std::pair<int, long long>> Bank(int file, int user, int bank, bool withName) {
+  std::vector<std::pair<int, long long>> ranges;
+  if (withName) ranges.push_back({file, testing::KnownBankNamePosition(user, bank)});
+  for (int sound = 1; sound <= 8; ++sound)
+    ranges.push_back({file, KnownRecordPosition(user, bank, sound)});
+  return ranges;
+}
+
+std::vector<std::pair<int, long long>> Both(std::vector<std::pair<int, long long>> a,
+                                            const std::vector<std::pair<int, long long>>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HistoryPlaces,
+    ::testing::Values(PlacesCase{"ABankWithItsName",
+                                 Bank(0, 1, 3, true),
+                                 {"M1.tm 1 03|Bank1-1-03      |New name        "}},
+                      PlacesCase{"TheEightRecordsOfABank",
+                                 Bank(0, 2, 16, false),
+                                 {"M1.tm 2 16|Snd1-2-16-1     |New name        "}},
+                      PlacesCase{"TwoBanksOfTwoFiles",
+                                 Both(Bank(0, 1, 3, true), Bank(1, 2, 14, true)),
+                                 {"M1.tm 1 03|Bank1-1-03      |New name        ",
+                                  "M2.tm 2 14|Bank2-2-14      |New name        "}},
+                      PlacesCase{
+                          "TwoSoundsOfOneBank",
+                          {{0, KnownRecordPosition(1, 3, 2)}, {0, KnownRecordPosition(1, 3, 5)}},
+                          {"M1.tm 1 03 2|Snd1-1-03-2     |New name        ",
+                           "M1.tm 1 03 5|Snd1-1-03-5     |New name        "}}),
+    [](const ::testing::TestParamInfo<PlacesCase>& c) { return c.param.label; });
 
 }  // namespace
 }  // namespace velmorant
