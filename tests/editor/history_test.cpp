@@ -109,6 +109,40 @@ TEST_F(History, AnOlderChangeNobodyTouchedSinceIsUndoneAloneAndRedoneLater) {
   EXPECT_EQ(File("M1.tm"), before);
 }
 
+// A rewrite of the journal keeps a change undone from the history where the history has it:
+// at the head of the redo chain, its undo after it, so the next run redoes it first.
+TEST_F(History, ARewriteKeepsTheUndoneChangeAtTheHeadOfTheRedoChain) {
+  t.state.journal.limits.compactEntries = 3;  // the fourth committed entry rewrites the journal
+  const Bytes before = File("M1.tm");
+  for (const Position& at : {Position{1, 1, 3, 2}, Position{1, 1, 4, 1}, Position{1, 1, 5, 1}}) {
+    At(at);
+    Keys({"RET", "6"});
+  }
+  const std::uint64_t first = t.state.journal.history.changes[0].id;
+  Keys({"F6", "END", "RET", "ESC"});  // the oldest: Clear at 1 03 2
+  ASSERT_EQ(Message(), "") << "the undo spoke on the list, not on the edit screen after it";
+  const Bytes journal = TestProgram::ReadFile(t.JournalFile());
+  std::vector<JournalRecord> entries;
+  for (JournalRecord& r : ScanJournal(journal).records)
+    if (r.type == RecordType::kEntry) entries.push_back(std::move(r));
+  ASSERT_EQ(entries.size(), 4u) << "the rewritten journal: three changes and one undo";
+  EXPECT_EQ(entries[2].id, first);
+  EXPECT_EQ(entries[3].entry.kind, ChangeKind::kUndo);
+  EXPECT_EQ(entries[3].entry.target, first);
+
+  t.Restart();
+  OpenJournal(t.files, t.state.journal, t.state.notice);
+  t.LoadNames(1, "M1.tm");
+  Keys({"ESC"});
+  Keys({kRedo});
+  EXPECT_EQ(Message(), "Redone: Clear Sound, M1.tm 1 03 2");
+  for (const char* place : {"1 03 2", "1 05 1", "1 04 1"}) {
+    Keys({kUndo});
+    EXPECT_EQ(Message(), std::string("Undone: Clear Sound, M1.tm ") + place);
+  }
+  EXPECT_EQ(File("M1.tm"), before);
+}
+
 struct RefusedCase {
   const char* label;
   std::function<void(History&)> later;  // what happens after the change at M1.tm 1 03 2
