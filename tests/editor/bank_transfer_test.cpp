@@ -1,0 +1,192 @@
+// The function line on the whole-bank mark: each function works on the bank's name and its
+// eight records and on no other byte, each change is one journal entry undone by one Ctrl-Z,
+// and the expected bytes come from the layout's own offsets (support/known_offsets.h).
+
+#include "editor/bank_transfer.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "editor/dispatch.h"
+#include "editor/edit_screen.h"
+#include "editor/transfer_fixture.h"
+#include "platform/failure.h"
+#include "shell/screen.h"
+#include "support/known_offsets.h"
+
+namespace velmorant {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace transfer_testing;
+using testing::KnownBankNamePosition;
+using testing::KnownRecordPosition;
+
+const std::string kUndo = "\x1a";
+
+// A bank as a bank file holds it: the bank's name, then its eight records.
+Bytes BankIn(const Bytes& file, int user, int bank) {
+  const auto name = file.begin() + (KnownBankNamePosition(user, bank) - 1);
+  Bytes bytes(name, name + kNameLength);
+  for (int s = 1; s <= kSoundsPerBank; ++s) {
+    const Bytes record = RecordIn(file, user, bank, s);
+    bytes.insert(bytes.end(), record.begin(), record.end());
+  }
+  return bytes;
+}
+
+// Writes a bank (as BankIn gives it) into a file image; without its name when `withName` is
+// false.
+void PutBank(Bytes& file, int user, int bank, const Bytes& bytes, bool withName = true) {
+  if (withName)
+    std::copy_n(bytes.begin(), kNameLength, file.begin() + (KnownBankNamePosition(user, bank) - 1));
+  for (int s = 1; s <= kSoundsPerBank; ++s)
+    PutRecord(file, user, bank, s,
+              Bytes(bytes.begin() + kNameLength + (s - 1) * kRecordLength,
+                    bytes.begin() + kNameLength + s * kRecordLength));
+}
+
+// A name without the blanks after it, as the message line shows it.
+std::string Trimmed(const std::string& name) {
+  return name.substr(0, name.find_last_not_of(' ') + 1);
+}
+
+// "A.tm 1 03": a bank's place on the message line.
+std::string BankText(const std::string& file, int user, int bank) {
+  return file + " " + std::to_string(user) + (bank < 10 ? " 0" : " ") + std::to_string(bank);
+}
+
+Bytes BufferBank(const CopyBuffer& buffer) {
+  Bytes bytes;
+  if (buffer.Bank() == nullptr) return bytes;
+  bytes.assign(buffer.Bank()->bankName.begin(), buffer.Bank()->bankName.end());
+  for (const SoundRecord& r : buffer.Bank()->records) bytes.insert(bytes.end(), r.begin(), r.end());
+  return bytes;
+}
+
+struct BankPlace {
+  int memo, user, bank;
+};
+
+struct BankMemos : TwoMemosTest {
+  Bytes& Image(int memo) { return memo == 1 ? a : b; }
+  const char* FileName(int memo) { return memo == 1 ? "A.tm" : "B.tm"; }
+  Bytes Now(int memo) { return TestProgram::ReadFile(t.Dir() / FileName(memo)); }
+  void Mark(const BankPlace& at) { t.state.editor.MoveTo({at.memo, at.user, at.bank, kWholeBank}); }
+  // The function line and a choice, with the keys a prompt of it reads.
+  void Choose(const std::string& digit, std::vector<std::string> more = {}) {
+    more.insert(more.begin(), digit);
+    t.console.Type(more);
+    t.Call([](Program& q) { HandleEditKey(q, "RET"); });
+  }
+  void Key(const std::string& key) {
+    t.Call([&](Program& q) { HandleEditKey(q, key); });
+  }
+  // The names the memo's tables show for a bank: its name and its eight sound names.
+  std::vector<std::string> TableNames(const BankPlace& at) {
+    const Memo& memo = t.state.memoTable.memos[static_cast<std::size_t>(at.memo)];
+    std::vector<std::string> names = {memo.BankName({at.memo, at.user, at.bank})};
+    for (int s = 1; s <= kSoundsPerBank; ++s)
+      names.push_back(memo.SoundName({at.memo, at.user, at.bank, s}));
+    return names;
+  }
+  // The names a loaded bank shows: the bank name and its records' name fields (the test
+  // files' names hold no control bytes).
+  static std::vector<std::string> NamesOf(const Bytes& bank) {
+    std::vector<std::string> names = {std::string(bank.begin(), bank.begin() + kNameLength)};
+    for (int s = 0; s < kSoundsPerBank; ++s) {
+      const auto first = bank.begin() + kNameLength + s * kRecordLength;
+      names.emplace_back(first, first + kNameLength);
+    }
+    return names;
+  }
+  // Every read and write of a memory file since the last Reset lies inside the name or the
+  // records of one of the banks given (the journal's and other files' calls are not counted).
+  void ExpectOnlyInside(const std::vector<BankPlace>& banks) {
+    std::map<int, std::string> paths;
+    for (const testing::FsCallRecord& r : o.fs.Trace()) {
+      if (r.kind == testing::FsCall::kOpen) {
+        paths[r.fd] = r.path;
+        continue;
+      }
+      if (r.kind != testing::FsCall::kRead && r.kind != testing::FsCall::kWrite) continue;
+      const std::string& path = paths[r.fd];
+      if (path.size() < 3 || path.substr(path.size() - 3) != ".tm") continue;
+      const long long first = r.offset, last = r.offset + static_cast<long long>(r.count) - 1;
+      bool inside = false;
+      for (const BankPlace& at : banks) {
+        const long long name = testing::BankNameOffset(at.user, at.bank);
+        const long long records = testing::RecordOffset(at.user, at.bank, 1);
+        inside = inside || (first >= name && last < name + kNameLength) ||
+                 (first >= records && last < records + testing::kBankBytes);
+      }
+      EXPECT_TRUE(inside) << testing::FsCallName(r.kind) << " of " << r.count << " bytes at "
+                          << r.offset << " in " << path;
+    }
+  }
+};
+
+// Copy Sound and Insert Sound on the mark: the target bank (name and eight records) becomes
+// the source bank byte for byte, every other byte of the file stays, the tables show the
+// names, and one Ctrl-Z puts all nine ranges back.
+struct CopyInsertCase {
+  const char* label;
+  BankPlace from, to;
+};
+
+class BankCopyInsert : public BankMemos, public ::testing::WithParamInterface<CopyInsertCase> {};
+
+TEST_P(BankCopyInsert, TheTargetBankBecomesTheSourceBankAndOneUndoPutsItBack) {
+  const CopyInsertCase& c = GetParam();
+  const Bytes source = BankIn(Image(c.from.memo), c.from.user, c.from.bank);
+  Mark(c.from);
+  o.fs.Reset();
+  Choose("3");
+  ASSERT_EQ(t.state.copyBuffer.State(), BufferState::kBank);
+  EXPECT_EQ(BufferBank(t.state.copyBuffer), source);
+  EXPECT_EQ(t.state.copyBuffer.name, NamesOf(source)[0]);
+  EXPECT_EQ(t.console.Sounds(), std::vector<SoundEvent>{SoundEvent::Tone(1000)});
+  EXPECT_EQ(t.state.notice, "Copied bank " + Trimmed(NamesOf(source)[0]) + " from " +
+                                BankText(FileName(c.from.memo), c.from.user, c.from.bank));
+  t.state.notice.clear();
+  DrawEditScreen(p);
+  const std::string row21 = "Bank  Memo" + FormatNumber(c.from.memo) + "  User" +
+                            FormatNumber(c.from.user) + "  Bank" + FormatNumber(c.from.bank) +
+                            "  (" + NamesOf(source)[0] + ")";
+  EXPECT_EQ(t.Row(21, 3, 2 + static_cast<int>(row21.size())), row21);
+
+  Mark(c.to);
+  const Bytes before = Now(c.to.memo);
+  Bytes expected = before;
+  PutBank(expected, c.to.user, c.to.bank, source);
+  o.events.clear();
+  Choose("4");
+  EXPECT_EQ(FirstDifference(Now(c.to.memo), expected), -1);
+  EXPECT_EQ(TableNames(c.to), NamesOf(source));
+  EXPECT_EQ(o.Count("journal sync"), 1u) << "one entry for the bank";
+  EXPECT_EQ(o.Count("sync"), 1u) << "the memory file flushed once";
+  EXPECT_EQ(o.Count("write"), 9u) << "the name and eight records";
+  EXPECT_EQ(t.state.notice, "Inserted bank " + Trimmed(NamesOf(source)[0]) + " into " +
+                                BankText(FileName(c.to.memo), c.to.user, c.to.bank));
+  ExpectOnlyInside({c.from, c.to});
+
+  Key(kUndo);
+  EXPECT_EQ(FirstDifference(Now(c.to.memo), before), -1);
+  EXPECT_EQ(TableNames(c.to), NamesOf(BankIn(before, c.to.user, c.to.bank)));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Banks, BankCopyInsert,
+    ::testing::Values(CopyInsertCase{"WithinAFile", {1, 1, 3}, {1, 2, 14}},
+                      CopyInsertCase{"AcrossFiles", {2, 2, 16}, {1, 1, 1}},
+                      CopyInsertCase{"FromTheEndOfAQuarterToTheStartOfOne", {1, 1, 8}, {2, 1, 9}}),
+    ByLabel());
+
+}  // namespace
+}  // namespace velmorant
