@@ -188,5 +188,192 @@ INSTANTIATE_TEST_SUITE_P(
                       CopyInsertCase{"FromTheEndOfAQuarterToTheStartOfOne", {1, 1, 8}, {2, 1, 9}}),
     ByLabel());
 
+// Swap Sound on the mark exchanges the buffer's origin bank with the cursor's bank (names and
+// records), within a file or between two; the buffer then holds what stands at its origin,
+// and one Ctrl-Z puts both banks back.
+struct SwapCase {
+  const char* label;
+  BankPlace origin, cursor;
+};
+
+class BankSwap : public BankMemos, public ::testing::WithParamInterface<SwapCase> {};
+
+TEST_P(BankSwap, TheTwoBanksChangePlacesAndOneUndoPutsBothBack) {
+  const SwapCase& c = GetParam();
+  const Bytes beforeA = a, beforeB = b;
+  const Bytes atOrigin = BankIn(Image(c.origin.memo), c.origin.user, c.origin.bank);
+  const Bytes atCursor = BankIn(Image(c.cursor.memo), c.cursor.user, c.cursor.bank);
+  Mark(c.origin);
+  Choose("3");
+  Mark(c.cursor);
+  Bytes expectA = a, expectB = b;
+  PutBank(c.cursor.memo == 1 ? expectA : expectB, c.cursor.user, c.cursor.bank, atOrigin);
+  PutBank(c.origin.memo == 1 ? expectA : expectB, c.origin.user, c.origin.bank, atCursor);
+  o.fs.Reset();
+  o.events.clear();
+  t.state.notice.clear();
+  Choose("5");
+  EXPECT_EQ(FirstDifference(Now(1), expectA), -1);
+  EXPECT_EQ(FirstDifference(Now(2), expectB), -1);
+  EXPECT_EQ(TableNames(c.cursor), NamesOf(atOrigin));
+  EXPECT_EQ(TableNames(c.origin), NamesOf(atCursor));
+  EXPECT_EQ(BufferBank(t.state.copyBuffer), atCursor) << "the buffer holds its origin's bank";
+  EXPECT_EQ(t.state.copyBuffer.origin,
+            (Position{c.origin.memo, c.origin.user, c.origin.bank, kWholeBank}));
+  EXPECT_EQ(o.Count("journal sync"), 1u);
+  EXPECT_EQ(t.state.notice, "Swapped bank " + Trimmed(NamesOf(atOrigin)[0]) + " into " +
+                                BankText(FileName(c.cursor.memo), c.cursor.user, c.cursor.bank) +
+                                " and bank " + Trimmed(NamesOf(atCursor)[0]) + " into " +
+                                BankText(FileName(c.origin.memo), c.origin.user, c.origin.bank));
+  ExpectOnlyInside({c.origin, c.cursor});
+
+  Key(kUndo);
+  EXPECT_EQ(FirstDifference(Now(1), beforeA), -1);
+  EXPECT_EQ(FirstDifference(Now(2), beforeB), -1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Banks, BankSwap,
+                         ::testing::Values(SwapCase{"WithinAFile", {1, 1, 3}, {1, 2, 9}},
+                                           SwapCase{"BetweenTwoFiles", {1, 1, 3}, {2, 2, 16}},
+                                           SwapCase{"OnItsOwnOrigin", {2, 1, 5}, {2, 1, 5}}),
+                         ByLabel());
+
+// A swap whose write fails at any of its records, or tears one in half, gives both banks and
+// both files their old bytes back before the failure is reported, and the tables keep their
+// names.
+struct SwapFailureCase {
+  const char* label;
+  int failWrite;  // among the memory-file writes: the cursor bank's name and records (1-9),
+                  // then the origin bank's (10-18)
+  bool torn;
+};
+
+class BankSwapFailure : public BankMemos, public ::testing::WithParamInterface<SwapFailureCase> {};
+
+TEST_P(BankSwapFailure, LeavesBothBanksAsTheyWere) {
+  const SwapFailureCase& c = GetParam();
+  Mark({1, 2, 4});
+  Choose("3");
+  Mark({2, 1, 12});
+  const auto namesOrigin = TableNames({1, 2, 4});
+  const auto namesCursor = TableNames({2, 1, 12});
+  t.console.ClearSounds();
+  // The journal entry is the swap's first write.
+  if (c.torn)
+    o.fs.ShortWriteNth(c.failWrite + 1, ENOSPC);
+  else
+    o.fs.FailNth(testing::FsCall::kWrite, c.failWrite + 1, ENOSPC);
+  try {
+    SwapBank(p);
+    ADD_FAILURE() << "the failure was not reported";
+  } catch (const Failure& f) {
+    EXPECT_EQ(f.Code(), code::kDiskFull);
+  }
+  EXPECT_EQ(FirstDifference(Now(1), a), -1);
+  EXPECT_EQ(FirstDifference(Now(2), b), -1);
+  EXPECT_EQ(TableNames({1, 2, 4}), namesOrigin);
+  EXPECT_EQ(TableNames({2, 1, 12}), namesCursor);
+  EXPECT_TRUE(t.console.Sounds().empty());
+  EXPECT_EQ(o.fs.OpenDescriptors(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Writes, BankSwapFailure,
+                         ::testing::Values(SwapFailureCase{"CursorBankName", 1, false},
+                                           SwapFailureCase{"CursorFirstRecord", 2, false},
+                                           SwapFailureCase{"OriginBankName", 10, false},
+                                           SwapFailureCase{"OriginFourthRecordTorn", 14, true},
+                                           SwapFailureCase{"OriginLastRecordTorn", 18, true}),
+                         ByLabel());
+
+// Clear Sound on the mark writes the clear template over the eight records; the bank's name
+// stays in the file and in the table, and every sound shows "   * CLEAR *    ".
+TEST_F(BankMemos, ClearWritesTheTemplateOverTheEightRecordsAndKeepsTheBankName) {
+  t.state.clearTemplate.bytes = testing::RecordOf(0x3c);
+  const BankPlace at{2, 2, 9};
+  const std::string bankName = TableNames(at)[0];
+  Bytes cleared = BankIn(b, at.user, at.bank);
+  for (int s = 0; s < kSoundsPerBank; ++s)
+    std::fill_n(cleared.begin() + kNameLength + s * kRecordLength, kRecordLength, 0x3c);
+  Bytes expected = b;
+  PutBank(expected, at.user, at.bank, cleared, false);
+  Mark(at);
+  o.fs.Reset();
+  Choose("6");
+  EXPECT_EQ(FirstDifference(Now(2), expected), -1);
+  EXPECT_EQ(TableNames(at),
+            (std::vector<std::string>{bankName, "   * CLEAR *    ", "   * CLEAR *    ",
+                                      "   * CLEAR *    ", "   * CLEAR *    ", "   * CLEAR *    ",
+                                      "   * CLEAR *    ", "   * CLEAR *    ", "   * CLEAR *    "}));
+  EXPECT_EQ(t.state.notice, "Cleared bank " + BankText("B.tm", 2, 9));
+  ExpectOnlyInside({at});
+  Key(kUndo);
+  EXPECT_EQ(FirstDifference(Now(2), b), -1);
+}
+
+// Compare on the mark counts the differing data bytes of the buffer's bank and the cursor's
+// bank over all eight records, and the sounds they lie in; names are never compared.
+TEST_F(BankMemos, CompareCountsDataBytesAndSoundsOverTheEightRecords) {
+  struct Change {
+    int sound;
+    int byte;  // within the record; below 16 the sound's name
+  };
+  const struct {
+    const char* label;
+    std::vector<Change> changes;
+    bool bankName;
+    std::string message;
+  } cases[] = {
+      {"none", {}, false, "Banks are the same !"},
+      {"names only", {{1, 0}, {8, 15}}, true, "Banks are the same !"},
+      {"one byte", {{5, 16}}, false, "1 difference in 1 sound"},
+      {"twelve in three",
+       {{1, 16},
+        {1, 712},
+        {1, 300},
+        {4, 20},
+        {4, 21},
+        {4, 22},
+        {4, 400},
+        {8, 16},
+        {8, 17},
+        {8, 500},
+        {8, 600},
+        {8, 712}},
+       false,
+       "12 differences in 3 sounds"},
+  };
+  const BankPlace at{1, 1, 7};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    TestProgram::WriteFile(t.Dir() / "A.tm", a);
+    Mark(at);
+    Choose("3");
+    Bytes changed = a;
+    for (const Change& ch : c.changes) {
+      const long long offset = testing::RecordOffset(at.user, at.bank, ch.sound) + ch.byte;
+      changed[static_cast<std::size_t>(offset)] ^= 0xff;
+    }
+    if (c.bankName) changed[static_cast<std::size_t>(testing::BankNameOffset(1, 7))] ^= 0xff;
+    TestProgram::WriteFile(t.Dir() / "A.tm", changed);
+    o.rowsAtPause.clear();
+    o.fs.Reset();
+    Choose("0");
+    ASSERT_EQ(o.rowsAtPause.size(), 1u);
+    EXPECT_EQ(o.rowsAtPause[0], MessageRow(c.message));
+    EXPECT_EQ(o.fs.Calls(testing::FsCall::kWrite), 0);
+    EXPECT_EQ(FirstDifference(Now(1), changed), -1);
+    ExpectOnlyInside({at});
+  }
+}
+
+TEST(BankFileName, IsCutToEightAndGetsBnkUnlessItEndsSo) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"PIANOS", "PIANOS.BNK"},      {"pads.bnk", "pads.bnk"},
+      {"LONGNAMES", "LONGNAME.BNK"}, {"", ".BNK"},
+      {"a.snd", "a.snd.BNK"},        {"x.BnK", "x.BnK"},
+      {"A:set", "A:set.BNK"},        {"BANKFILE.BNK", "BANKFILE.BNK"}};
+  for (const auto& [entry, name] : cases) EXPECT_EQ(BankFileName(entry), name) << entry;
+}
+
 }  // namespace
 }  // namespace velmorant
