@@ -375,5 +375,105 @@ TEST(BankFileName, IsCutToEightAndGetsBnkUnlessItEndsSo) {
   for (const auto& [entry, name] : cases) EXPECT_EQ(BankFileName(entry), name) << entry;
 }
 
+// Save Sound on the mark writes the bank file: the bank's name, then its eight records, 5,720
+// bytes; Load Sound on the mark writes one over the cursor's bank as one change.
+TEST_F(BankMemos, SaveWritesTheBankFileAndLoadWritesItOverAnotherBank) {
+  const Bytes saved = BankIn(a, 2, 7);
+  ASSERT_EQ(saved.size(), 5720u);
+  Mark({1, 2, 7});
+  o.fs.Reset();
+  Choose("8", {"pianos", "RET"});
+  EXPECT_EQ(TestProgram::ReadFile(t.Dir() / "pianos.BNK"), saved);
+  EXPECT_EQ(t.state.notice, "Saved bank " + Trimmed(NamesOf(saved)[0]) + " from " +
+                                BankText("A.tm", 2, 7) + " to pianos.BNK");
+  EXPECT_EQ(FirstDifference(Now(1), a), -1);
+  ExpectOnlyInside({{1, 2, 7}});
+
+  const BankPlace to{2, 1, 2};
+  Bytes expected = b;
+  PutBank(expected, to.user, to.bank, saved);
+  Mark(to);
+  t.state.notice.clear();
+  o.fs.Reset();
+  o.events.clear();
+  Choose("7", {"pianos", "RET"});
+  EXPECT_EQ(FirstDifference(Now(2), expected), -1);
+  EXPECT_EQ(TableNames(to), NamesOf(saved));
+  EXPECT_EQ(o.Count("journal sync"), 1u);
+  EXPECT_EQ(t.state.notice, "Loaded bank " + Trimmed(NamesOf(saved)[0]) + " from pianos.BNK into " +
+                                BankText("B.tm", 1, 2));
+  ExpectOnlyInside({to});
+  Key(kUndo);
+  EXPECT_EQ(FirstDifference(Now(2), b), -1);
+}
+
+// As a single-sound file: saving over a longer file replaces its first 5,720 bytes and keeps
+// the rest; loading a shorter file reads the missing bytes as zeros.
+TEST_F(BankMemos, BankFilesOfOtherLengths) {
+  const Bytes saved = BankIn(a, 1, 16);
+  Bytes longer(6000, 0x77);
+  TestProgram::WriteFile(t.Dir() / "LONG.BNK", longer);
+  std::copy(saved.begin(), saved.end(), longer.begin());
+  Mark({1, 1, 16});
+  Choose("8", {"LONG", "RET"});
+  EXPECT_EQ(TestProgram::ReadFile(t.Dir() / "LONG.BNK"), longer);
+
+  Bytes shortFile(100);
+  for (std::size_t i = 0; i < shortFile.size(); ++i)
+    shortFile[i] = static_cast<std::uint8_t>(i + 40);
+  TestProgram::WriteFile(t.Dir() / "SHORT.BNK", shortFile);
+  Bytes padded = shortFile;
+  padded.resize(5720, 0);
+  Bytes expected = a;
+  PutBank(expected, 2, 3, padded);
+  Mark({1, 2, 3});
+  Choose("7", {"SHORT", "RET"});
+  EXPECT_EQ(FirstDifference(Now(1), expected), -1);
+  EXPECT_EQ(TestProgram::ReadFile(t.Dir() / "SHORT.BNK"), shortFile);
+}
+
+TEST_F(BankMemos, LoadingAMissingBankFileFailsAndCreatesNothing) {
+  Mark({2, 2, 2});
+  t.console.Type({"7", "absent", "RET"});
+  try {
+    HandleEditKey(p, "RET");
+    ADD_FAILURE() << "the missing file was not reported";
+  } catch (const Failure& f) {
+    EXPECT_EQ(f.Code(), code::kFileNotFound);
+  }
+  EXPECT_FALSE(fs::exists(t.Dir() / "absent.BNK"));
+  EXPECT_EQ(FirstDifference(Now(2), b), -1);
+}
+
+// A save whose write or flush fails removes the bank file it created, and leaves one that was
+// there before.
+TEST_F(BankMemos, AFailedSaveRemovesOnlyAFileItCreated) {
+  const struct {
+    const char* label;
+    testing::FsCall failing;
+    bool existed;
+  } cases[] = {{"new file, write", testing::FsCall::kWrite, false},
+               {"new file, flush", testing::FsCall::kSync, false},
+               {"existing file, write", testing::FsCall::kWrite, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    const fs::path file = t.Dir() / "OUT.BNK";
+    fs::remove(file);
+    if (c.existed) TestProgram::WriteFile(file, Bytes(10, 1));
+    Mark({1, 1, 1});
+    o.fs.FailNth(c.failing, 1, ENOSPC);
+    t.console.Type({"8", "out", "RET"});
+    try {
+      HandleEditKey(p, "RET");
+      ADD_FAILURE() << "the failure was not reported";
+    } catch (const Failure& f) {
+      EXPECT_EQ(f.Code(), code::kDiskFull);
+    }
+    o.fs.ClearFault();
+    EXPECT_EQ(fs::exists(file), c.existed);
+    EXPECT_EQ(o.fs.OpenDescriptors(), 0);
+  }
+}
+
 }  // namespace
 }  // namespace velmorant
