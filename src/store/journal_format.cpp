@@ -15,7 +15,8 @@ constexpr std::size_t kHeaderSize = 9;  // magic, type, payload length
 constexpr std::size_t kFrameSize = kHeaderSize + 4;
 constexpr std::size_t kMaxNameLength = 4096;
 constexpr std::size_t kMaxFiles = 2;
-constexpr std::size_t kMaxRanges = 2;
+// A swap of two whole banks: their two names and sixteen records.
+constexpr std::size_t kMaxRanges = 2 * (1 + kSoundsPerBank);
 
 // CRC-32 (IEEE, reflected) eight bytes at a time: table k gives the CRC of a byte followed by
 // k zero bytes.

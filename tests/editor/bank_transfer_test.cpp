@@ -475,5 +475,28 @@ TEST_F(BankMemos, AFailedSaveRemovesOnlyAFileItCreated) {
   }
 }
 
+// The journal keeps a bank swap between two files (two names and sixteen records) as one entry
+// that reads back: the next run of the program undoes it with one Ctrl-Z.
+TEST_F(BankMemos, ABankSwapBetweenTwoFilesIsUndoneInTheNextRun) {
+  Mark({1, 1, 3});
+  Choose("3");
+  Mark({2, 2, 16});
+  Choose("5");
+  ASSERT_NE(FirstDifference(Now(1), a), -1);
+  ASSERT_NE(FirstDifference(Now(2), b), -1);
+
+  t.Restart();
+  std::string setup = " 2 \r\nA.tm\r\nB.tm\r\n";
+  for (int i = 0; i < 36; ++i) setup += " 0 \r\n";
+  TestProgram::WriteText(t.Dir() / "S.SET", setup);
+  t.console.keepSnapshots = true;
+  t.console.Type({"3", "RET", "S", "RET", "2", "RET", kUndo, "ESC", "ESC"});
+  t.Run();
+  EXPECT_EQ(FirstDifference(Now(1), a), -1);
+  EXPECT_EQ(FirstDifference(Now(2), b), -1);
+  const TextScreen& edit = t.console.snapshots[t.console.snapshots.size() - 2];
+  EXPECT_EQ(edit.Text(23), MessageRow("Undone: Swap Sound, B.tm 2 16 / A.tm 1 03"));
+}
+
 }  // namespace
 }  // namespace velmorant
