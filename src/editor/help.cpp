@@ -47,7 +47,7 @@ constexpr HelpLine kHelpLines[] = {
     {6, kRight, "3  Copy Sound     8  Save Sound"},
     {7, kRight, "4  Insert Sound   9  Search"},
     {8, kRight, "5  Swap Sound     0  Compare"},
-    {9, kRight, "any other key: no function"},
+    {9, kRight, "B marks the whole bank: 3-8, 0 on it"},
     {10, kRight, "! \" \xf5 $ % & / ( )  set bookmark 1-9"},
     {11, kRight, "F5         compare two memos"},
     {12, kRight, "F9 (also in 9's field)  list all hits"},
