@@ -160,6 +160,11 @@ TEST_P(BankCopyInsert, TheTargetBankBecomesTheSourceBankAndOneUndoPutsItBack) {
                             FormatNumber(c.from.user) + "  Bank" + FormatNumber(c.from.bank) +
                             "  (" + NamesOf(source)[0] + ")";
   EXPECT_EQ(t.Row(21, 3, 2 + static_cast<int>(row21.size())), row21);
+  // The sound list of the buffer's bank marks all eight numbers as the buffer's origin.
+  for (int row = 4; row <= 11; ++row) {
+    const Cell number = t.At(row, 48);
+    EXPECT_TRUE(number.fg == 7 && number.bg == 9) << "row " << row;
+  }
 
   Mark(c.to);
   const Bytes before = Now(c.to.memo);
