@@ -143,6 +143,7 @@ const std::vector<Function> kFunctions = {
     {"ClearBank",       Then(kEdit, {"1", "B"}),                    {"RET", "6"}},
     {"LoadBank",        Then(kEdit, {"1", "B"}),                    {"RET", "7", "pad.bnk", "RET"}},
     {"UndoAfterBankSwap", Then(kEdit, Then(kBankCopied, {"RET", "5"})), {kUndo}},
+    {"LockedBankRun",   Then(kEdit, {"4", "B", "L", "m"}),          {"RET", "4", "PGDN", "RET", "4"}, 2},
 };
 // clang-format on
 
