@@ -93,18 +93,21 @@ struct FunctionChoice {
   BufferUse buffer;
 };
 
+// clang-format off
 constexpr std::array<FunctionChoice, 10> kFunctionChoices = {{
-    {'1', NameBank, NameBank, false, BufferUse::kNone},
-    {'2', NameSound, nullptr, true, BufferUse::kNone},
-    {'3', CopySound, CopyBank, true, BufferUse::kNone},
-    {'4', InsertSound, InsertBank, true, BufferUse::kData},
-    {'5', SwapSound, SwapBank, true, BufferUse::kOrigin},
-    {'6', ClearSound, ClearBank, true, BufferUse::kNone},
-    {'7', LoadSound, LoadBank, true, BufferUse::kNone},
-    {'8', SaveSound, SaveBank, true, BufferUse::kNone},
-    {'9', SearchSounds, SearchSounds, false, BufferUse::kNone},
-    {'0', CompareSound, CompareBank, true, BufferUse::kData},
+    // key  run            runOnBank      needsOneSound  buffer
+    {'1',  NameBank,      NameBank,      false,         BufferUse::kNone},
+    {'2',  NameSound,     nullptr,       true,          BufferUse::kNone},
+    {'3',  CopySound,     CopyBank,      true,          BufferUse::kNone},
+    {'4',  InsertSound,   InsertBank,    true,          BufferUse::kData},
+    {'5',  SwapSound,     SwapBank,      true,          BufferUse::kOrigin},
+    {'6',  ClearSound,    ClearBank,     true,          BufferUse::kNone},
+    {'7',  LoadSound,     LoadBank,      true,          BufferUse::kNone},
+    {'8',  SaveSound,     SaveBank,      true,          BufferUse::kNone},
+    {'9',  SearchSounds,  SearchSounds,  false,         BufferUse::kNone},
+    {'0',  CompareSound,  CompareBank,   true,          BufferUse::kData},
 }};
+// clang-format on
 
 // Whether the buffer can serve a function that uses it: a buffer from a sound serves one
 // sound and one from a bank the whole-bank mark. A mismatch says why nothing is done.

@@ -55,17 +55,16 @@ std::string Summary(const JournalEntry& e) {
   text += ", ";
   std::vector<std::string> places;
   for (const JournalRange& r : e.ranges) {
-    std::string place = PlaceText(e, r);
+    const auto at = PlaceOfRange(r.position, static_cast<long long>(r.newBytes.size()));
     const bool wholeBank = WritesWholeBank(e, r);
+    std::string place = PlaceText(e, r);
     if (wholeBank) {
-      const auto at = PlaceOfRange(r.position, static_cast<long long>(r.newBytes.size()));
       char numbers[32];
       std::snprintf(numbers, sizeof numbers, " %d %02d", at->user, at->bank);
       place = e.files[r.file].name + numbers;
     }
     // The bank's name and its records stand for the bank once.
-    const auto kind = PlaceOfRange(r.position, static_cast<long long>(r.newBytes.size()));
-    const bool ofBank = wholeBank || (kind && kind->kind == RangePlace::Kind::kBankName);
+    const bool ofBank = wholeBank || (at && at->kind == RangePlace::Kind::kBankName);
     if (ofBank && std::find(places.begin(), places.end(), place) != places.end()) continue;
     places.push_back(place);
   }

@@ -311,8 +311,10 @@ TEST_F(BankMemos, ClearWritesTheTemplateOverTheEightRecordsAndKeepsTheBankName) 
                                       "   * CLEAR *    ", "   * CLEAR *    ", "   * CLEAR *    "}));
   EXPECT_EQ(t.state.notice, "Cleared bank " + BankText("B.tm", 2, 9));
   ExpectOnlyInside({at});
+  t.state.notice.clear();
   Key(kUndo);
   EXPECT_EQ(FirstDifference(Now(2), b), -1);
+  EXPECT_EQ(t.state.notice, "Undone: Clear Sound, " + BankText("B.tm", 2, 9));
 }
 
 // Compare on the mark counts the differing data bytes of the buffer's bank and the cursor's
