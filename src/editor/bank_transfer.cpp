@@ -124,20 +124,15 @@ Memo& BankFileMemo(Program& p) {
   return memo;
 }
 
-// Opens the bank file to be saved, and says whether this open created it: an existing file is
-// written over in place, as a single-sound file is.
+// Opens the bank file to be saved, and says whether this open created it: a new name is
+// created exclusively, and a name that is there (a file, or a link to one, made when it is
+// missing) is written over in place, as a single-sound file is.
 File OpenForSaving(Program& p, const std::string& path, bool& created) {
   created = false;
-  try {
-    return File::OpenExisting(p.files, path, true);
-  } catch (const Failure& failure) {
-    if (failure.Code() != code::kFileNotFound) throw;
-  }
   if (std::optional<File> made = File::CreateNew(p.files, path)) {
     created = true;
     return std::move(*made);
   }
-  // The name exists without a file to open behind it (a link to a file yet to be made).
   return File::OpenOrCreate(p.files, path);
 }
 
