@@ -1,5 +1,7 @@
 #include "editor/undo.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,13 +20,59 @@ namespace velmorant {
 
 namespace {
 
-// "Insert Sound, A.tm 1 03 2", "Swap Sound, A.tm 1 03 2 / B.tm 2 16 8".
+// "A.tm 1 03 2" for a sound, "A.tm 1 03" for a bank name.
+std::string PlaceText(const JournalEntry& e, const JournalRange& r) {
+  const std::optional<RangePlace> place =
+      PlaceOfRange(r.position, static_cast<long long>(r.newBytes.size()));
+  std::string text = e.files[r.file].name;
+  if (!place) return text;
+  char numbers[32];
+  if (place->kind == RangePlace::Kind::kBankName) {
+    std::snprintf(numbers, sizeof numbers, " %d %02d", place->user, place->bank);
+  } else {
+    std::snprintf(numbers, sizeof numbers, " %d %02d %d", place->user, place->bank, place->sound);
+  }
+  return text + numbers;
+}
+
+// Whether the entry writes all eight records of the bank that a range lies in, in that
+// range's file: a change of the whole bank.
+bool WritesWholeBank(const JournalEntry& e, const JournalRange& range) {
+  const auto place = PlaceOfRange(range.position, static_cast<long long>(range.newBytes.size()));
+  if (!place) return false;
+  int records = 0;
+  for (const JournalRange& r : e.ranges) {
+    const auto other = PlaceOfRange(r.position, static_cast<long long>(r.newBytes.size()));
+    if (r.file == range.file && other && other->kind == RangePlace::Kind::kRecord &&
+        other->user == place->user && other->bank == place->bank)
+      ++records;
+  }
+  return records == kSoundsPerBank;
+}
+
+// "Insert Sound, A.tm 1 03 2", "Swap Sound, A.tm 1 03 2 / B.tm 2 16 8"; a whole bank is named
+// once, as its bank: "Swap Sound, A.tm 1 03 / B.tm 2 16".
 std::string Summary(const JournalEntry& e) {
   std::string text(FunctionName(e.function));
   text += ", ";
-  for (std::size_t i = 0; i < e.ranges.size(); ++i) {
+  std::vector<std::string> places;
+  for (const JournalRange& r : e.ranges) {
+    const auto at = PlaceOfRange(r.position, static_cast<long long>(r.newBytes.size()));
+    const bool wholeBank = WritesWholeBank(e, r);
+    std::string place = PlaceText(e, r);
+    if (wholeBank) {
+      char numbers[32];
+      std::snprintf(numbers, sizeof numbers, " %d %02d", at->user, at->bank);
+      place = e.files[r.file].name + numbers;
+    }
+    // The bank's name and its records stand for the bank once.
+    const bool ofBank = wholeBank || (at && at->kind == RangePlace::Kind::kBankName);
+    if (ofBank && std::find(places.begin(), places.end(), place) != places.end()) continue;
+    places.push_back(place);
+  }
+  for (std::size_t i = 0; i < places.size(); ++i) {
     if (i > 0) text += " / ";
-    text += RangePlaceText(e, e.ranges[i]);
+    text += places[i];
   }
   return text;
 }

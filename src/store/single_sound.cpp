@@ -27,28 +27,26 @@ constexpr std::string_view kSoundFileHelp[] = {
     "gets .SND unless it ends in .SND.",
 };
 
-// Clears the screen, prints the title, lists the single-sound files and asks for one; "D"
-// lists drive A and asks again. Returns false for "E".
-bool ChooseSoundFile(Program& p, std::string_view title, std::string& name) {
+}  // namespace
+
+bool ChooseRecordFile(Program& p, const RecordFileKind& kind, std::string& name) {
   TextScreen& s = p.Screen();
   s.SetColour(colour::kPlain);
   s.Clear();
-  s.PrintLine(title);
+  s.PrintLine(kind.title);
   s.PrintLine("");
-  ListFiles(p, "*.snd");
+  ListFiles(p, std::string(kind.pattern));
   while (true) {
-    std::string entry = PromptLine(p, "File (D=Disk/E=End):", kSoundFileHelp);
+    std::string entry = PromptLine(p, "File (D=Disk/E=End):", kind.help);
     if (IsAnswer(entry, 'E')) return false;
     if (IsAnswer(entry, 'D')) {
       ListFiles(p, "A:*.*");
       continue;
     }
-    name = SingleSoundFileName(entry);
+    name = FileNameWithExtension(entry, kind.extension);
     return true;
   }
 }
-
-}  // namespace
 
 void ReadClearTemplate(Program& p) {
   // Only read, and never created: a missing file (or a link to nothing) reads as empty.
@@ -57,18 +55,23 @@ void ReadClearTemplate(Program& p) {
   file.Close();
 }
 
-std::string SingleSoundFileName(const std::string& entry) {
+std::string FileNameWithExtension(const std::string& entry, std::string_view extension) {
   std::string name = entry.substr(0, 8);
   std::string last = name.size() >= 4 ? name.substr(name.size() - 4) : name;
   for (char& c : last)
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  if (last != ".SND") name += ".SND";
+  if (last != extension) name += extension;
   return name;
+}
+
+std::string SingleSoundFileName(const std::string& entry) {
+  return FileNameWithExtension(entry, ".SND");
 }
 
 void SaveSound(Program& p) {
   std::string name;
-  if (!ChooseSoundFile(p, "*** Save single sound ***", name)) return;
+  if (!ChooseRecordFile(p, {"*** Save single sound ***", "*.snd", kSoundFileHelp, ".SND"}, name))
+    return;
   // The cursor's memo must be one of the table's entries (memo 0 has no file name, so opening
   // it fails as any unnamed file does); a cursor on no single sound (the whole bank) raises 5
   // before any file is opened.
@@ -99,7 +102,8 @@ void SaveSound(Program& p) {
 
 void LoadSound(Program& p) {
   std::string name;
-  if (!ChooseSoundFile(p, "*** load single sound ***", name)) return;
+  if (!ChooseRecordFile(p, {"*** load single sound ***", "*.snd", kSoundFileHelp, ".SND"}, name))
+    return;
   // The same checks as for saving, in the same order.
   const EditorState& e = p.state.editor;
   Memo& memo = p.state.memoTable.At(e.memo);
