@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "platform/codeset.h"
-#include "platform/drives.h"
 #include "platform/failure.h"
+#include "platform/files/drives.h"
 #include "store/collection.h"
 #include "store/memo_tables.h"
 #include "store/memory_file.h"

@@ -4,8 +4,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/drives.h"
-#include "platform/file.h"
+#include "platform/files/drives.h"
+#include "platform/files/file.h"
 #include "shell/palette.h"
 #include "shell/screen.h"
 #include "store/change.h"

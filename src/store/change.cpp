@@ -3,7 +3,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/drives.h"
+#include "platform/files/drives.h"
 #include "shell/palette.h"
 #include "shell/screen.h"
 #include "store/journal.h"

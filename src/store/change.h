@@ -29,7 +29,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/file.h"
+#include "platform/files/file.h"
 #include "platform/signal_hold.h"
 #include "store/journal_format.h"
 #include "store/memory_layout.h"

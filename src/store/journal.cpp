@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "platform/replace_file.h"
+#include "platform/files/replace_file.h"
 
 namespace velmorant {
 

@@ -20,7 +20,7 @@
 #include <random>
 #include <string>
 
-#include "platform/file_system.h"
+#include "platform/files/file_system.h"
 #include "store/journal_format.h"
 
 namespace velmorant {

@@ -1,8 +1,8 @@
 #include "store/single_sound.h"
 
-#include "platform/drives.h"
 #include "platform/failure.h"
-#include "platform/file.h"
+#include "platform/files/drives.h"
+#include "platform/files/file.h"
 #include "shell/palette.h"
 #include "shell/screen.h"
 #include "store/change.h"

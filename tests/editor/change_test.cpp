@@ -20,7 +20,7 @@
 #include "editor/transfer_fixture.h"
 #include "editor/undo.h"
 #include "platform/failure.h"
-#include "platform/file.h"
+#include "platform/files/file.h"
 #include "store/journal.h"
 #include "store/single_sound.h"
 

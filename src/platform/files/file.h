@@ -13,7 +13,7 @@
 #include <span>
 #include <string>
 
-#include "platform/file_system.h"
+#include "platform/files/file_system.h"
 
 namespace velmorant {
 

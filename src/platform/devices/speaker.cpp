@@ -1,4 +1,4 @@
-#include "platform/speaker.h"
+#include "platform/devices/speaker.h"
 
 #include <linux/kd.h>
 #include <poll.h>

@@ -26,8 +26,8 @@
 #include <vector>
 
 #include "editor/print.h"
+#include "platform/devices/spooler_printer.h"
 #include "platform/failure.h"
-#include "platform/spooler_printer.h"
 #include "support/system_tests.h"
 #include "support/test_program.h"
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <utility>
 
-#include "platform/printer.h"
+#include "platform/devices/printer.h"
 
 namespace velmorant {
 

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "platform/failure.h"
-#include "platform/file.h"
-#include "platform/replace_file.h"
+#include "platform/files/file.h"
+#include "platform/files/replace_file.h"
 #include "support/test_program.h"
 
 namespace velmorant {

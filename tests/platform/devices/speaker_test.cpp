@@ -1,7 +1,7 @@
 // The speaker on a real terminal: bells on the terminal, console tones only on the Linux
 // virtual console, decided by probing the terminal once.
 
-#include "platform/speaker.h"
+#include "platform/devices/speaker.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

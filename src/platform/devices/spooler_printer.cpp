@@ -1,4 +1,4 @@
-#include "platform/spooler_printer.h"
+#include "platform/devices/spooler_printer.h"
 
 #include <fcntl.h>
 #include <poll.h>

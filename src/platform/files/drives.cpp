@@ -1,4 +1,4 @@
-#include "platform/drives.h"
+#include "platform/files/drives.h"
 
 #include <pwd.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "platform/replace_file.h"
+#include "platform/files/replace_file.h"
 
 #include <fcntl.h>
 
@@ -9,7 +9,7 @@
 #include <utility>
 
 #include "platform/failure.h"
-#include "platform/file.h"
+#include "platform/files/file.h"
 
 namespace velmorant {
 

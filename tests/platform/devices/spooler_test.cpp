@@ -25,8 +25,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/devices/spooler_printer.h"
 #include "platform/failure.h"
-#include "platform/spooler_printer.h"
 #include "support/test_program.h"
 
 namespace velmorant::testing {

@@ -1,0 +1,11 @@
+# Rewrites the include lines of files written against the folders before the platform was
+# split into rooms (terminal, files, devices), the journal got its room in store and the
+# single-sound functions joined the editor. Apply with: sed -i -f scripts/move_includes.sed FILE...
+s#"platform/file_system.h"#"platform/files/file_system.h"#g
+s#"platform/file.h"#"platform/files/file.h"#g
+s#"platform/replace_file.h"#"platform/files/replace_file.h"#g
+s#"platform/drives.h"#"platform/files/drives.h"#g
+s#"platform/clock.h"#"platform/devices/clock.h"#g
+s#"platform/speaker.h"#"platform/devices/speaker.h"#g
+s#"platform/printer.h"#"platform/devices/printer.h"#g
+s#"platform/spooler_printer.h"#"platform/devices/spooler_printer.h"#g
