@@ -9,3 +9,4 @@ s#"platform/clock.h"#"platform/devices/clock.h"#g
 s#"platform/speaker.h"#"platform/devices/speaker.h"#g
 s#"platform/printer.h"#"platform/devices/printer.h"#g
 s#"platform/spooler_printer.h"#"platform/devices/spooler_printer.h"#g
+s#"store/single_sound.h"#"editor/single_sound.h"#g

@@ -14,7 +14,7 @@
 #include "store/load_memo.h"
 #include "store/program.h"
 #include "store/setup_file.h"
-#include "store/single_sound.h"
+#include "store/single_sound_file.h"
 
 namespace velmorant {
 

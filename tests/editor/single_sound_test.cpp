@@ -1,4 +1,4 @@
-#include "store/single_sound.h"
+#include "editor/single_sound.h"
 
 #include <gtest/gtest.h>
 
@@ -56,15 +56,6 @@ struct SoundFixture {
     return t.state.memoTable.memos[1].soundNames[SoundIndex(user, bank, sound)];
   }
 };
-
-TEST(SingleSoundFileName, CutToEightThenTheExtension) {
-  const struct {
-    const char* entry;
-    const char* name;
-  } cases[] = {{"MYSOUND", "MYSOUND.SND"},     {"pad.snd", "pad.snd"},         {"", ".SND"},
-               {"LONGERNAME", "LONGERNA.SND"}, {"PIANO1.SND", "PIANO1.S.SND"}, {"x.Snd", "x.Snd"}};
-  for (const auto& c : cases) EXPECT_EQ(SingleSoundFileName(c.entry), c.name) << c.entry;
-}
 
 TEST(SingleSound, SaveThenLoadElsewhereCopiesTheRecordExactly) {
   SoundFixture f;

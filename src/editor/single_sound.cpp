@@ -1,4 +1,7 @@
-#include "store/single_sound.h"
+#include "editor/single_sound.h"
+
+#include <string>
+#include <string_view>
 
 #include "platform/failure.h"
 #include "platform/files/drives.h"
@@ -11,6 +14,7 @@
 #include "store/memory_file.h"
 #include "store/open_file.h"
 #include "store/program.h"
+#include "store/single_sound_file.h"
 
 namespace velmorant {
 
@@ -49,22 +53,6 @@ bool ChooseSoundFile(Program& p, std::string_view title, std::string& name) {
 }
 
 }  // namespace
-
-void ReadClearTemplate(Program& p) {
-  // Only read, and never created: a missing file (or a link to nothing) reads as empty.
-  File file = File::OpenToRead(p.files, "clear.snd");
-  file.ReadAt(1, p.state.clearTemplate.bytes);
-  file.Close();
-}
-
-std::string SingleSoundFileName(const std::string& entry) {
-  std::string name = entry.substr(0, 8);
-  std::string last = name.size() >= 4 ? name.substr(name.size() - 4) : name;
-  for (char& c : last)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  if (last != ".SND") name += ".SND";
-  return name;
-}
 
 void SaveSound(Program& p) {
   std::string name;
