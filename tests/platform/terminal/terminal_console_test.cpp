@@ -1,5 +1,5 @@
-// The terminal console on a pseudo-terminal inside the test: what it sends for a frame and
-// which keys it makes of what the terminal sends.
+// The terminal console on a pseudo-terminal inside the test: what it sends for a frame, in
+// colours or styles, in UTF-8 or the locale's own codeset, and what stays when it closes.
 #include "platform/terminal/terminal_console.h"
 
 #include <fcntl.h>
@@ -8,17 +8,11 @@
 #include <pty.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <chrono>
-#include <cstdio>
-#include <functional>
-#include <memory>
 #include <string>
-#include <thread>
-#include <vector>
 
 #include "platform/cp850.h"
 #include "shell/palette.h"
+#include "support/pty_console.h"
 #include "support/scoped_environment.h"
 #include "support/scratch_locale.h"
 #include "support/test_program.h"
@@ -26,88 +20,9 @@
 namespace velmorant {
 namespace {
 
-// A pseudo-terminal of 80 x 25 (or a given size) with a console on its terminal side.
-class PtyConsole {
- public:
-  explicit PtyConsole(const char* terminalType, bool allowUtf8 = true, int rows = 25,
-                      int columns = 80, int escapeDelay = 25,
-                      MonochromeStyle monochrome = nullptr) {
-    struct winsize size {};
-    size.ws_row = static_cast<unsigned short>(rows);
-    size.ws_col = static_cast<unsigned short>(columns);
-    if (::openpty(&master_, &slave_, nullptr, nullptr, &size) != 0)
-      throw std::runtime_error("openpty");
-    ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
-    out_ = ::fdopen(::dup(slave_), "w");
-    in_ = ::fdopen(::dup(slave_), "r");
-    TerminalOptions options;
-    options.input = in_;
-    options.output = out_;
-    options.terminalType = terminalType;
-    options.ownSignals = false;
-    options.allowUtf8 = allowUtf8;
-    options.escapeDelay = escapeDelay;
-    options.monochrome = monochrome;
-    console = std::make_unique<TerminalConsole>(options);
-    started = Output();  // what starting the console sent
-  }
-  ~PtyConsole() {
-    console.reset();
-    (void)Output();
-    std::fclose(out_);
-    std::fclose(in_);
-    ::close(slave_);
-    ::close(master_);
-  }
-
-  // Everything the console sent since the last call.
-  std::string Output() {
-    std::string out;
-    char buffer[4096];
-    while (true) {
-      struct pollfd p {
-        master_, POLLIN, 0
-      };
-      if (::poll(&p, 1, 30) <= 0) break;
-      const ssize_t n = ::read(master_, buffer, sizeof buffer);
-      if (n <= 0) break;
-      out.append(buffer, static_cast<std::size_t>(n));
-    }
-    return out;
-  }
-  // Bytes as the terminal's keyboard sends them.
-  void Send(const std::string& bytes) {
-    ASSERT_EQ(::write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-  }
-
-  TextScreen& Screen() { return console->Screen(); }
-  std::unique_ptr<TerminalConsole> console;
-  std::string started;
-
- private:
-  int master_ = -1;
-  int slave_ = -1;
-  std::FILE* out_ = nullptr;
-  std::FILE* in_ = nullptr;
-};
-
-// The output without its CSI sequences (cursor moves and colours).
-std::string WithoutCsi(const std::string& s) {
-  std::string out;
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '\033' && i + 1 < s.size() && s[i + 1] == '[') {
-      i += 2;
-      while (i < s.size() && !(s[i] >= 0x40 && s[i] <= 0x7e)) ++i;
-      continue;
-    }
-    out.push_back(s[i]);
-  }
-  return out;
-}
-
-std::size_t Count(const std::string& s, char c) {
-  return static_cast<std::size_t>(std::count(s.begin(), s.end(), c));
-}
+using testing::Count;
+using testing::PtyConsole;
+using testing::WithoutCsi;
 
 // Presenting an unchanged model asks curses for nothing; a changed cell or a moved or shown
 // cursor does.
@@ -277,53 +192,6 @@ TEST(TerminalConsole, CursorOnlyForLineInput) {
   EXPECT_NE(t.Output().find("\033[?25l"), std::string::npos);
 }
 
-TEST(TerminalConsole, KeysFromTheTerminal) {
-  PtyConsole t("xterm-256color");
-  const struct {
-    std::string bytes;
-    Key key;
-  } cases[] = {
-      {"\r", Key::Char(13)},
-      {"\x1bOP", Key::Extended(59)},
-      {"\x1b[21~", Key::Extended(68)},
-      {"\x1bOA", Key::Extended(72)},
-      {"\x1b[A", Key::Extended(72)},
-      {"\x1b[6~", Key::Extended(81)},
-      {"\x1b[5~", Key::Extended(73)},
-      {"\x1bOH", Key::Extended(71)},
-      {"\x1b[3~", Key::Extended(83)},
-      {"\x1b[2~", Key::Extended(82)},
-      {"\x7f", Key::Char(8)},
-      {"\b", Key::Char(8)},
-      {"\t", Key::Char(9)},
-      {"\xc3\xa4", Key::Char(132)},
-      {"\xc2\xa7", Key::Char(245)},
-      {"\x1bx", Key::Extended(45)},
-      {"\x03q", Key::Char('q')},
-      {"\xe2\x82\xac!", Key::Char('!')},
-      {"\x1b", Key::Char(27)},
-  };
-  for (const auto& c : cases) {
-    t.Send(c.bytes);
-    EXPECT_EQ(t.console->NextKey(), c.key) << "bytes " << ::testing::PrintToString(c.bytes);
-  }
-}
-
-TEST(TerminalConsole, WaitKeyTimesOutAndPollKeyTakesATypedKey) {
-  PtyConsole t("tmux-256color");
-  EXPECT_EQ(t.console->WaitKey(30), std::nullopt);
-  EXPECT_EQ(t.console->PollKey(), std::nullopt);
-  t.Send("m");
-  (void)t.Output();
-  std::optional<Key> key;
-  for (int i = 0; i < 50 && !key; ++i) key = t.console->WaitKey(20);
-  EXPECT_EQ(key, Key::Char('m'));
-  t.Send("M");
-  ::usleep(20000);
-  EXPECT_EQ(t.console->PollKey(), Key::Char('M'));
-  EXPECT_EQ(t.console->PollKey(), std::nullopt);
-}
-
 // The exit text stays when the console closes: on a terminal with an alternate screen as a line
 // on the normal screen below what the shell showed before (nothing cleared), on one without
 // on the cleared screen as the frame had it.
@@ -452,36 +320,6 @@ TEST(TerminalConsole, NoColorSendsStylesInsteadOfColours) {
   }
 }
 
-// Bytes that no UTF-8 decoder takes, through curses as the terminal sends them: each arrives as
-// its Latin-1 character (or nothing), and the keys after it arrive at once.
-TEST(TerminalConsole, BrokenBytesNeverHoldBackTheNextKey) {
-  PtyConsole t("xterm-256color");
-  const struct {
-    std::string bytes;
-    std::vector<Key> keys;
-  } cases[] = {
-      {"\xe4\r", {Key::Char(0x84), Key::Char(13)}},
-      {"\xa7\x1b", {Key::Char(245), Key::Char(27)}},
-      {"\xf5\xc2x", {Key::Char(0xE4), Key::Char(0xB6), Key::Char('x')}},
-      {"\xff\x80\r", {Key::Char(0x98), Key::Char(13)}},
-      {"\xc2", {Key::Char(0xB6)}},
-      {"\xe2\x82\x1b[B", {Key::Char(0x83), Key::Extended(scan::kDown)}},
-      {"\xe4" + std::string(150, 'a') + "\x1b", {}},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(::testing::PrintToString(c.bytes));
-    t.Send(c.bytes);
-    std::vector<Key> expected = c.keys;
-    if (expected.empty()) {  // the long case: ä, 150 times a, Escape
-      expected.push_back(Key::Char(0x84));
-      expected.insert(expected.end(), 150, Key::Char('a'));
-      expected.push_back(Key::Char(27));
-    }
-    for (const Key& key : expected) EXPECT_EQ(t.console->NextKey(), key);
-    EXPECT_EQ(t.console->WaitKey(60), std::nullopt);
-  }
-}
-
 // A terminal of a Latin-1 locale: letters go out and come in as Latin-1 bytes, the box lines
 // through the terminal's line-drawing set, and only what Latin-1 lacks as ASCII stand-ins.
 TEST(TerminalConsole, Latin1LocaleDrawsAndReadsItsOwnCodeset) {
@@ -537,34 +375,6 @@ TEST(TerminalConsole, Latin1LocaleDrawsAndReadsItsOwnCodeset) {
             std::string::npos);
 }
 
-TEST(TerminalConsole, BracketedPasteIsAskedForAndGivenBack) {
-  PtyConsole t("tmux-256color");
-  EXPECT_NE(t.started.find("\033[?2004h"), std::string::npos) << t.started;
-  t.console->Close(false);
-  EXPECT_NE(t.Output().find("\033[?2004l"), std::string::npos);
-}
-
-// A paste reaches only a read that asks for it; every other read drops it whole and takes the
-// key after it. A paste whose end never comes ends when nothing more comes.
-TEST(TerminalConsole, APasteArrivesWholeOnlyWhereItIsAskedFor) {
-  PtyConsole t("xterm-256color");
-  const std::string paste = "\x1b[200~ab\r\ncd\x1b[A\xe4\x1b[201~";
-  t.Send(paste + "x");
-  EXPECT_EQ(t.console->NextKey(), Key::Char('x'));
-  t.Send(paste + "y");
-  EXPECT_EQ(t.console->NextKeyOrPaste(), Key::Paste("abcd\x84"));
-  EXPECT_EQ(t.console->NextKeyOrPaste(), Key::Char('y'));
-  t.Send(paste);
-  EXPECT_EQ(t.console->WaitKey(100), std::nullopt) << "a paste does not end a pause";
-  t.Send(paste + "z");
-  ::usleep(20000);
-  EXPECT_EQ(t.console->PollKey(), Key::Char('z'));
-  t.Send("\x1b[200~zz");
-  EXPECT_EQ(t.console->NextKeyOrPaste(), Key::Paste("zz"));
-  t.Send("q");
-  EXPECT_EQ(t.console->NextKey(), Key::Char('q'));
-}
-
 // Without colours the program's own pairs keep apart what their colours tell: the current bank
 // and sound, the buffer's origin, an input field and its cursor in both modes.
 TEST(TerminalConsole, WithoutColoursThePairsOfTheScreensStayApart) {
@@ -592,111 +402,6 @@ TEST(TerminalConsole, WithoutColoursThePairsOfTheScreensStayApart) {
     EXPECT_NE(out.find(std::string(c.sgr) + "Z"), std::string::npos)
         << c.what << ": " << ::testing::PrintToString(out);
   }
-}
-
-// Inside a paste its end marker may come slowly, in pieces far apart (a slow link); a paste
-// whose end never comes takes what follows within a second of the last byte and ends a second
-// after it, the keys after that acting as keys.
-TEST(TerminalConsole, APasteWaitsForASlowEndMarkerAndEndsAfterASecondWithout) {
-  PtyConsole t("xterm-256color");
-  const struct {
-    std::vector<std::string> pieces;  // sent 150 ms apart
-    const char* what;
-  } cases[] = {
-      {{"\x1b[200~new", "\x1b", "[201~"}, "the Escape of the end marker alone"},
-      {{"\x1b[200~new", "\x1b[20", "1~"}, "the end marker split inside"},
-      {{"\x1b[200~ne", "w", "\x1b[", "2", "01~"}, "text and end marker in pieces"},
-  };
-  for (const auto& c : cases) {
-    std::thread sender([&] {
-      for (const std::string& piece : c.pieces) {
-        t.Send(piece);
-        std::this_thread::sleep_for(std::chrono::milliseconds(150));
-      }
-      t.Send("\r");
-    });
-    EXPECT_EQ(t.console->NextKeyOrPaste(), Key::Paste("new")) << c.what;
-    EXPECT_EQ(t.console->NextKeyOrPaste(), Key::Char(13)) << c.what;
-    sender.join();
-  }
-
-  std::thread sender([&] {
-    t.Send("\x1b[200~ab");
-    std::this_thread::sleep_for(std::chrono::milliseconds(600));
-    t.Send("c");  // within the paste's second
-    std::this_thread::sleep_for(std::chrono::milliseconds(1600));
-    t.Send("m");  // after it: a key
-  });
-  const auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(t.console->NextKeyOrPaste(), Key::Paste("abc"));
-  const auto took = std::chrono::steady_clock::now() - start;
-  EXPECT_EQ(t.console->NextKeyOrPaste(), Key::Char('m'));
-  sender.join();
-  EXPECT_GE(took, std::chrono::milliseconds(1500)) << "the paste ended before its second";
-}
-
-TEST(TerminalConsole, EscapeDelayFromTheEnvironmentValue) {
-  const struct {
-    const char* value;
-    int delay;
-  } cases[] = {{nullptr, 25}, {"", 25},   {"0", 0},     {"40", 40},  {"300", 300},
-               {"abc", 25},   {"-5", 25}, {"12ms", 25}, {" 50", 25}, {"99999999999", 10000}};
-  for (const auto& c : cases) {
-    EXPECT_EQ(EscapeDelay(c.value), c.delay) << (c.value ? c.value : "(unset)");
-  }
-}
-
-// A cursor key whose bytes come apart: within the escape delay it is the key, after it an
-// Escape and two characters.
-TEST(TerminalConsole, EscapeDelayDecidesBetweenAKeyAndEscape) {
-  const struct {
-    int escapeDelay;
-    int gap;  // milliseconds between the Escape and the rest
-    std::vector<Key> keys;
-  } cases[] = {
-      {400, 100, {Key::Extended(scan::kDown)}},
-      {25, 250, {Key::Char(27), Key::Char('['), Key::Char('B')}},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE("delay " + std::to_string(c.escapeDelay));
-    PtyConsole t("xterm-256color", true, 25, 80, c.escapeDelay);
-    std::thread typist([&] {
-      t.Send("\x1b");
-      std::this_thread::sleep_for(std::chrono::milliseconds(c.gap));
-      t.Send("[B");
-    });
-    std::vector<Key> keys;
-    for (std::size_t i = 0; i < c.keys.size(); ++i) keys.push_back(t.console->NextKey());
-    typist.join();
-    EXPECT_EQ(keys, c.keys);
-  }
-}
-
-// In a window that is too small a key read shows the notice; Escape there quits, other keys
-// are dropped. A check for a waiting key does not wait for the window.
-TEST(TerminalConsole, EscapeQuitsAtTheSmallWindowNotice) {
-  PtyConsole t("tmux-256color", true, 24, 80);
-  EXPECT_EQ(t.console->PollKey(), std::nullopt);
-  t.Send("x\r");
-  EXPECT_THROW(
-      {
-        std::thread typist([&] {
-          std::this_thread::sleep_for(std::chrono::milliseconds(100));
-          t.Send("\x1b");
-        });
-        try {
-          (void)t.console->NextKey();
-        } catch (...) {
-          typist.join();
-          throw;
-        }
-        typist.join();
-      },
-      InputEnded);
-  const std::string out = WithoutCsi(t.Output());
-  EXPECT_NE(out.find("Please enlarge the window, or press Escape to quit."), std::string::npos)
-      << out;
-  EXPECT_NE(out.find("Now: 80 x 24"), std::string::npos) << out;
 }
 
 }  // namespace
