@@ -5,6 +5,9 @@
 #include <filesystem>
 #include <set>
 
+#include "app/run.h"
+#include "editor/edit_screen.h"
+#include "editor/transfer_fixture.h"
 #include "platform/failure.h"
 #include "store/memory_file.h"
 #include "support/fault_fs.h"
@@ -21,6 +24,12 @@ using testing::FsCall;
 using testing::MakeMemoryFile;
 using testing::SoundNameFor;
 using testing::TestProgram;
+using transfer_testing::FileOf;
+using transfer_testing::FirstDifference;
+using transfer_testing::NameAt;
+using transfer_testing::PutRecord;
+using transfer_testing::RecordIn;
+using transfer_testing::TransferMemos;
 
 // A program with memo 1 loaded from "m.tm" and the cursor on user 2, bank 11, sound 6.
 struct SoundFixture {
@@ -255,6 +264,56 @@ TEST(SingleSound, SavingFromAMissingMemoryFileCreatesNoMemoryFile) {
   EXPECT_EQ(f.Call(SaveSound), 0);
   EXPECT_FALSE(fs::exists("m.tm"));
   EXPECT_EQ(TestProgram::ReadFile("zero.SND"), Bytes(713, 0));
+}
+
+// Load Sound and Save Sound from the function line of the edit screen.
+TEST_F(TransferMemos, SingleSoundSavedAndLoadedFromTheFunctionLine) {
+  At({1, 1, 1, 1});
+  t.console.Type({"RET", "8", "keep", "RET",        // save sound 1
+                  "DN", "RET", "7", "keep", "RET",  // load it over sound 2
+                  "ESC"});
+  EditScreen(p);
+  EXPECT_EQ(t.console.PendingKeys(), 0u);
+  const Bytes sound1 = RecordIn(a, 1, 1, 1);
+  EXPECT_EQ(TestProgram::ReadFile(t.Dir() / "keep.SND"), sound1);
+  Bytes expected = a;
+  PutRecord(expected, 1, 1, 2, sound1);
+  EXPECT_EQ(FirstDifference(FileOf(t, 1), expected), -1);
+  EXPECT_EQ(NameAt(t.state, 1, 1, 1, 2), std::string(sound1.begin(), sound1.begin() + kNameLength));
+}
+
+TEST_F(TransferMemos, EndAtTheSingleSoundPromptGoesBackToTheEditScreen) {
+  At({1, 1, 1, 1});
+  t.console.keepSnapshots = true;
+  t.console.Type({"RET", "7", "E", "RET", "RET", "8", "e", "RET", "ESC"});
+  EditScreen(p);
+  EXPECT_EQ(t.console.PendingKeys(), 0u);
+  ASSERT_GE(t.console.snapshots.size(), 2u);
+  // The screens that read the second RET and the final ESC are the edit screen again.
+  const auto& shots = t.console.snapshots;
+  EXPECT_EQ(shots[4].Text(1, 45, 60), "      Edit      ");
+  EXPECT_EQ(shots.back().Text(1, 45, 60), "      Edit      ");
+  EXPECT_EQ(FirstDifference(FileOf(t, 1), a), -1);
+  EXPECT_TRUE(t.console.Sounds().empty());
+}
+
+TEST_F(TransferMemos, AMissingSingleSoundEndsOnTheErrorScreenAndTheMainMenu) {
+  At({1, 1, 1, 1});
+  t.console.keepSnapshots = true;
+  t.console.Type({"2", "RET", "RET", "7", "missing", "RET", "x", "ESC"});
+  t.Call([](Program& q) { MainMenu(q); });
+  EXPECT_EQ(t.console.PendingKeys(), 0u);
+  const auto& shots = t.console.snapshots;
+  ASSERT_GE(shots.size(), 2u);
+  const TextScreen& error = shots[shots.size() - 2];  // waiting for the key after the failure
+  EXPECT_EQ(error.Text(1, 45, 60), "     Fehler     ");
+  bool codeShown = false;
+  for (int row = 2; row <= 21; ++row)
+    codeShown = codeShown || error.Text(row).find("Fehler-Nr.: 53 ") != std::string::npos;
+  EXPECT_TRUE(codeShown);
+  EXPECT_NE(shots.back().Text(5).find("1 - Memo load"), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(t.Dir() / "missing.SND"));
+  EXPECT_EQ(FirstDifference(FileOf(t, 1), a), -1);
 }
 
 }  // namespace
