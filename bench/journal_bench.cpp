@@ -3,7 +3,9 @@
 //     without the journal (/0) and with it (/1), and the file calls of each (one system call
 //     per call of the file layer);
 //   - the start-up's reading of a journal of 1,000 committed Insert Sounds (read, check, replay
-//     into the history), and that journal's size.
+//     into the history), and that journal's size;
+//   - the start-up without a journal, and with a crafted 5 MiB journal of record headers that
+//     each claim 64 KiB.
 //
 //   velmorant_bench --benchmark_filter=Journal
 
@@ -121,6 +123,43 @@ void JournalStartUpThousandEntries(benchmark::State& bench) {
   bench.counters["journal_bytes"] = static_cast<double>(journal.size());
 }
 BENCHMARK(JournalStartUpThousandEntries)->Unit(benchmark::kMillisecond);
+
+// The start-up's journal work without a journal, the floor of the next row.
+void JournalStartUpEmpty(benchmark::State& bench) {
+  JournalSetup s(true);
+  for (auto _ : bench) {
+    Journal j;
+    j.directory = s.state.journal.directory;
+    std::string notice;
+    OpenJournal(s.files, j, notice);
+    benchmark::DoNotOptimize(j.history.done);
+  }
+}
+BENCHMARK(JournalStartUpEmpty)->Unit(benchmark::kMillisecond);
+
+// A crafted journal of 5 MiB whose record headers each claim 64 KiB: read, found damaged and
+// rewritten empty (the file is planted again before each start, outside the time).
+void JournalStartUpCraftedFiveMiB(benchmark::State& bench) {
+  JournalSetup s(true);
+  const JournalBytes header = {'V', 'M', 'J', 1, 4, 0x00, 0x00, 0x01, 0x00};
+  JournalBytes crafted;
+  while (crafted.size() < (5u << 20)) crafted.insert(crafted.end(), header.begin(), header.end());
+  crafted.resize(5u << 20);
+  for (auto _ : bench) {
+    bench.PauseTiming();
+    std::ofstream(s.state.journal.FilePath(), std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(crafted.data()),
+               static_cast<std::streamsize>(crafted.size()));
+    Journal j;
+    j.directory = s.state.journal.directory;
+    std::string notice;
+    bench.ResumeTiming();
+    OpenJournal(s.files, j, notice);
+    if (notice != "Damaged journal entries ignored: 1") bench.SkipWithError(notice.c_str());
+  }
+  bench.counters["journal_bytes"] = static_cast<double>(crafted.size());
+}
+BENCHMARK(JournalStartUpCraftedFiveMiB)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 }  // namespace velmorant

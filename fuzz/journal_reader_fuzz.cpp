@@ -1,7 +1,7 @@
 // The journal reader on any bytes: every record it takes is one the writer could have made
 // (each entry written again reads back the same), the history it builds keeps within its
 // limits and survives a rewrite unchanged, and start-up on such a journal closes every file
-// and writes into a memory file only inside the ranges of the interrupted entry.
+// and writes into a memory file only inside the ranges of the interrupted entries.
 
 #include <cstddef>
 #include <cstdint>
@@ -63,7 +63,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     while (ids.count(next)) ++next;
     return next++;
   };
-  const JournalReplay rewritten = ReplayJournal(ScanJournal(CompactedJournal(h, newId)), limits);
+  // The history holds headers; the rewrite reads each change's bytes back from the scan.
+  auto load = [&scan](const JournalEntry& header) -> std::optional<JournalEntry> {
+    for (const JournalRecord& record : scan.records)
+      if (record.type != RecordType::kCommit && record.type != RecordType::kEnd &&
+          record.id == header.id && record.offset == header.recordOffset)
+        return record.entry;
+    return std::nullopt;
+  };
+  const std::optional<JournalBytes> compacted = CompactedJournal(h, newId, load);
+  FUZZ_CHECK(compacted);
+  const JournalReplay rewritten = ReplayJournal(ScanJournal(*compacted), limits);
   FUZZ_CHECK(rewritten.damaged == 0 && !rewritten.interrupted);
   FUZZ_CHECK(rewritten.history.changes == h.changes && rewritten.history.done == h.done);
   FUZZ_CHECK(rewritten.committed == CompactedEntries(h));
@@ -71,19 +81,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // Start-up on it, with a memory file under a name an entry may give.
   fuzzing::FuzzProgram fx;
   // Only an interrupted entry writes a memory file; the file is made for those inputs alone.
-  const std::vector<std::uint8_t> memory(replay.interrupted ? 242384 : 0, 0x5A);
+  const std::vector<std::uint8_t> memory(replay.pending.empty() ? 0 : 242384, 0x5A);
   fx.files.files[kMemoryFile] = memory;
   fx.files.files[kJournalFolder + "/journal"].assign(data, data + size);
   fx.state.journal.directory = kJournalFolder;
   std::string notice;
   OpenJournal(fx.files, fx.state.journal, notice);
   FUZZ_CHECK(fx.files.openCount == 0);
-  // Outside the interrupted entry's ranges in that file, every byte is as it was.
+  // Outside the interrupted entries' ranges in that file, every byte is as it was.
   std::vector<std::uint8_t> outside = fx.files.files[kMemoryFile];
   FUZZ_CHECK(outside.size() >= memory.size());
-  if (replay.interrupted) {
-    for (const JournalRange& r : replay.interrupted->ranges) {
-      if (replay.interrupted->files[r.file].path != kMemoryFile) continue;
+  for (const JournalEntry& pending : replay.pending) {
+    for (const JournalRange& r : pending.ranges) {
+      if (pending.files[r.file].path != kMemoryFile) continue;
       const std::size_t from = static_cast<std::size_t>(r.position - 1);
       for (std::size_t i = from; i < from + r.oldBytes.size() && i < outside.size(); ++i)
         outside[i] = i < memory.size() ? memory[i] : 0;

@@ -1,9 +1,9 @@
 #pragma once
 // A file system held in memory for the fuzz targets: names are plain keys, so no input can
 // reach a real file, and nothing touches the disk. Its answers to the queries: every file is a
-// regular file with the bits 0644, "." and "/" are the only directories and "." the only one
-// that lists, no name is a symbolic link, permissions are taken and not kept, there are always
-// 1,000,000 bytes free, and the working directory is "/fuzz".
+// regular file with the bits 0644, "." and "/" and the folders of the files' names are the only
+// directories and "." the only one that lists, no name is a symbolic link, permissions are taken
+// and not kept, there are always 1,000,000 bytes free, and the working directory is "/fuzz".
 
 #include <fcntl.h>
 
@@ -73,7 +73,7 @@ class MemoryFileSystem : public FileSystem {
   }
   int Unlink(const std::string& path) override { return files.erase(path) ? 0 : -ENOENT; }
   int PathStatus(const std::string& path, FileStatus& status) override {
-    if (path == "." || path == "/") {
+    if (path == "." || path == "/" || HoldsFiles(path)) {
       status = {FileType::kDirectory, 0755, {}, 0};
       return 0;
     }
@@ -116,8 +116,16 @@ class MemoryFileSystem : public FileSystem {
   }
   int SyncDirectory(const std::string&) override { return 0; }
   unsigned EffectiveUser() override { return 0; }
+  int HoldDirectoryLock(const std::string& path, FileStatus& status) override {
+    return PathStatus(path, status);
+  }
 
  private:
+  // Whether a name is a folder of a file's name ("/fuzz-state" of "/fuzz-state/a").
+  bool HoldsFiles(const std::string& path) const {
+    auto it = files.lower_bound(path + "/");
+    return it != files.end() && it->first.compare(0, path.size() + 1, path + "/") == 0;
+  }
   // A file's identity follows from its name.
   static FileIdentity IdentityOf(const std::string& path) {
     return {1, static_cast<std::uint64_t>(std::hash<std::string>{}(path))};

@@ -1,7 +1,5 @@
 // The program: the platform on the real terminal, one run, the terminal given back.
 
-#include <unistd.h>
-
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -20,6 +18,7 @@
 #include "platform/files/drives.h"
 #include "platform/files/file_system.h"
 #include "platform/terminal/terminal_console.h"
+#include "platform/terminal_check.h"
 #include "shell/palette.h"
 #include "store/journal.h"
 #include "store/program.h"
@@ -65,7 +64,7 @@ int main(int argc, char** argv) {
   }
   // The program is a dialogue on a terminal: without one it stops before it creates a file or
   // sends the terminal anything.
-  if (::isatty(STDIN_FILENO) == 0 || ::isatty(STDOUT_FILENO) == 0) {
+  if (!StandardStreamsAreTerminals()) {
     std::fputs("velmorant: standard input and output must be a terminal\n", stderr);
     return 1;
   }

@@ -11,6 +11,7 @@
 #include "shell/palette.h"
 #include "shell/screen.h"
 #include "store/change.h"
+#include "store/journal.h"
 #include "store/memory_file.h"
 
 namespace velmorant {
@@ -104,9 +105,18 @@ void Revert(Program& p, bool redo) {
     AddNotice(p.state, redo ? "Nothing to redo" : "Nothing to undo");
     return;
   }
-  // A copy: the history moves when the change commits.
-  const JournalEntry entry =
-      redo ? history.changes[history.done] : history.changes[history.done - 1];
+  // The whole entry, read from the journal (the history holds its header); a copy, as the
+  // history moves when the change commits.
+  const std::optional<JournalEntry> loaded =
+      ReadJournalEntry(p.files, p.state.journal,
+                       redo ? history.changes[history.done] : history.changes[history.done - 1]);
+  if (!loaded) {
+    p.console.Beep();
+    AddNotice(p.state, redo ? "Cannot redo: the journal cannot be read"
+                            : "Cannot undo: the journal cannot be read");
+    return;
+  }
+  const JournalEntry& entry = *loaded;
   auto refuse = [&](const JournalFile& file) {
     p.console.Beep();
     AddNotice(p.state,
@@ -123,7 +133,9 @@ void Revert(Program& p, bool redo) {
       refuse(f);
       return;
     }
-    if (files[i]->Status().identity != f.identity) {
+    // Only a regular file is the memory file that was changed (never a device put in its place).
+    if (files[i]->Status().identity != f.identity ||
+        files[i]->Status().type != FileType::kRegular) {
       refuse(f);
       return;
     }

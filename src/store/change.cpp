@@ -3,6 +3,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/devices/clock.h"
 #include "platform/files/drives.h"
 #include "shell/palette.h"
 #include "shell/screen.h"
@@ -25,6 +26,7 @@ int Change::AddFile(File& file, const std::string& name, const std::string& path
   f.name = name;
   f.path = p_.state.journal.AbsolutePath(path);
   f.identity = file.Status().identity;
+  f.size = file.Status().size;
   return AddFile(file, f);
 }
 
@@ -87,6 +89,7 @@ bool Change::RollBack(std::size_t begun) {
 void Change::Write(ChangeTone finish, const std::function<void()>& written) {
   Journal& j = p_.state.journal;
   hold_.emplace();
+  entry_.time = p_.clock.SecondsSinceEpoch();
   std::string reason;
   journalled_ = BeginJournalEntry(p_.files, j, entry_, reason);
   if (!journalled_) Unavailable(reason);
@@ -123,7 +126,7 @@ void Change::Write(ChangeTone finish, const std::function<void()>& written) {
   hold_.reset();
   if (inJournal) {
     j.unavailableShown = false;
-    CompactJournalIfDue(p_.files, j);
+    CompactJournalIfDue(p_.files, j, p_.state.notice);
   }
   if (written) written();
   if (finish == ChangeTone::kFinished) PlayTone(p_, tone::kFinished);

@@ -1,79 +1,20 @@
 #include "store/journal.h"
 
-#include <fcntl.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string_view>
+#include <unordered_map>
 
-#include "platform/files/replace_file.h"
+#include "platform/failure.h"
 
 namespace velmorant {
 
 namespace {
 
-constexpr long long kMaxJournalRead = 64LL << 20;
-
-// Writes all bytes at the offset (with O_APPEND: at the end); 0 or -errno.
-int WriteAll(FileSystem& fs, int fd, const JournalBytes& bytes, long long offset) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const long n = fs.WriteAt(fd, bytes.data() + done, bytes.size() - done,
-                              offset + static_cast<long long>(done));
-    if (n < 0) return static_cast<int>(n);
-    if (n == 0) return -ENOSPC;
-    done += static_cast<std::size_t>(n);
-  }
-  return 0;
-}
-
-int ReadWholeFile(FileSystem& fs, const std::string& path, JournalBytes& out) {
-  const int fd = fs.Open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY, 0);
-  if (fd < 0) return fd;
-  // One read of the length the file has (and a little more, should it be growing); then on in
-  // pieces up to the end.
-  FileStatus status;
-  const long long known = fs.DescriptorStatus(fd, status) == 0 ? status.size : 0;
-  std::size_t chunk = static_cast<std::size_t>(std::min(known, kMaxJournalRead)) + 64 * 1024;
-  int result = 0;
-  while (static_cast<long long>(out.size()) < kMaxJournalRead) {
-    const std::size_t at = out.size();
-    out.resize(at + chunk);
-    const long n = fs.ReadAt(fd, out.data() + at, chunk, static_cast<long long>(at));
-    if (n <= 0) {
-      out.resize(at);
-      if (n < 0) result = static_cast<int>(n);
-      break;
-    }
-    out.resize(at + static_cast<std::size_t>(n));
-    chunk = 256 * 1024;
-  }
-  fs.Close(fd);
-  return result;
-}
-
-// Creates the folder and every missing folder above it, each with mode 0700.
-int MakeDirectories(FileSystem& fs, const std::string& directory) {
-  for (std::size_t slash = directory.find('/', 1);; slash = directory.find('/', slash + 1)) {
-    const std::string prefix = directory.substr(0, slash);
-    if (!prefix.empty() && fs.IsDirectory(prefix) != 0) {
-      const int r = fs.MakeDirectory(prefix, 0700);
-      if (r < 0 && r != -EEXIST) return r;
-    }
-    if (slash == std::string::npos) return 0;
-  }
-}
-
-int OpenForAppend(FileSystem& fs, const Journal& journal) {
-  const int flags = O_WRONLY | O_CREAT | O_APPEND | O_NONBLOCK | O_NOCTTY;
-  int fd = fs.Open(journal.FilePath(), flags, 0600);
-  if (fd == -ENOENT) {
-    if (const int r = MakeDirectories(fs, journal.directory); r < 0) return r;
-    fd = fs.Open(journal.FilePath(), flags, 0600);
-  }
-  return fd;
-}
+constexpr const char* kIsLink = "the journal is a link";
+constexpr const char* kOtherUser = "the journal belongs to another user";
+constexpr const char* kOtherInstance = "another velmorant uses the journal";
 
 void AddText(std::string& notice, std::string_view text) {
   if (!notice.empty()) notice += "  ";
@@ -94,11 +35,12 @@ std::string EntryFunction(const JournalEntry& e) {
   return name;
 }
 
-std::string EntryFileNames(const JournalEntry& e) {
+std::string FileNames(const JournalEntry& e, const std::vector<bool>& which) {
   std::string names;
-  for (const JournalFile& f : e.files) {
+  for (std::size_t f = 0; f < e.files.size(); ++f) {
+    if (!which[f]) continue;
     if (!names.empty()) names += " / ";
-    names += f.name;
+    names += e.files[f].name;
   }
   return names;
 }
@@ -108,114 +50,329 @@ bool OverLimits(const Journal& j) {
          j.fileBytes > static_cast<long long>(j.limits.compactBytes);
 }
 
-void Compact(FileSystem& fs, Journal& j) {
-  if (!j.readable || j.compactionFailed) return;
-  const JournalBytes bytes = CompactedJournal(j.history, [&j] { return j.NewId(); });
-  try {
-    ReplaceFile(fs, j.FilePath(),
-                std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
-  } catch (...) {
-    // The old journal is still whole; it is left to grow until the next run tries again.
-    j.compactionFailed = true;
-    return;
-  }
-  j.fileEntries = CompactedEntries(j.history);
-  j.fileBytes = static_cast<long long>(bytes.size());
-  j.unsynced = false;
-}
-
-// Appends a mark through a descriptor of its own and flushes it.
-int AppendMark(FileSystem& fs, Journal& j, RecordType type, std::uint64_t id) {
-  const int fd = OpenForAppend(fs, j);
-  if (fd < 0) return fd;
-  const JournalBytes mark = EncodeMark(type, id);
-  int r = WriteAll(fs, fd, mark, j.fileBytes);
-  if (r == 0) r = fs.Sync(fd);
-  const int c = fs.Close(fd);
-  if (r == 0) r = c;
-  if (r == 0) j.fileBytes += static_cast<long long>(mark.size());
-  return r;
-}
-
-// Whether every range of the entry already holds its new bytes, each file still being the
-// same file: the change was written whole and its files flushed (that comes before the commit
-// mark), and only the mark did not reach the disk, as when the power fails after a change.
-bool WrittenWhole(FileSystem& fs, const JournalEntry& e) {
-  for (std::size_t f = 0; f < e.files.size(); ++f) {
-    const int fd = fs.Open(e.files[f].path, O_RDONLY | O_NONBLOCK | O_NOCTTY, 0);
-    if (fd < 0) return false;
+// Creates the folder and every missing folder above it, each with mode 0700.
+int MakeDirectories(FileSystem& fs, const std::string& directory) {
+  for (std::size_t slash = directory.find('/', 1);; slash = directory.find('/', slash + 1)) {
+    const std::string prefix = directory.substr(0, slash);
     FileStatus status;
-    bool whole = fs.DescriptorStatus(fd, status) == 0 && status.identity == e.files[f].identity;
-    for (const JournalRange& r : e.ranges) {
-      if (!whole) break;
-      if (r.file != f) continue;
-      // Past the end of the file reads as zero bytes.
-      JournalBytes now(r.newBytes.size(), 0);
-      std::size_t got = 0;
-      while (got < now.size()) {
-        const long n = fs.ReadAt(fd, now.data() + got, now.size() - got,
-                                 r.position - 1 + static_cast<long long>(got));
-        if (n < 0) whole = false;
-        if (n <= 0) break;
-        got += static_cast<std::size_t>(n);
+    if (!prefix.empty() && fs.LinkStatus(prefix, status) == -ENOENT) {
+      const int r = fs.MakeDirectory(prefix, 0700);
+      if (r < 0 && r != -EEXIST) return r;
+    }
+    if (slash == std::string::npos) return 0;
+  }
+}
+
+// Checks and locks the journal's folder, once a run: it must be a directory of the effective
+// user's that no one else may write, named without a symbolic link. With `create`, what is
+// missing is made. 0; -ENOENT when it is not there and `create` is false; another -errno, or
+// -EPERM with `refused` set when the journal may not be used at all.
+int TakeFolder(FileSystem& fs, Journal& j, bool create) {
+  if (!j.refused.empty()) return -EPERM;
+  if (j.folderTaken) return 0;
+  auto refuse = [&j](const char* why) {
+    j.refused = why;
+    return -EPERM;
+  };
+  FileStatus seen;
+  int r = fs.LinkStatus(j.directory, seen);
+  if (r == -ENOENT && create) {
+    if (const int m = MakeDirectories(fs, j.directory); m < 0) return m;
+    r = fs.LinkStatus(j.directory, seen);
+  }
+  if (r < 0) return r;
+  if (seen.type == FileType::kSymbolicLink) return refuse(kIsLink);
+  if (seen.type != FileType::kDirectory) return -ENOTDIR;
+  FileStatus locked;
+  r = fs.HoldDirectoryLock(j.directory, locked);
+  if (r == -ELOOP || r == -ENOTDIR) return refuse(kIsLink);
+  if (r == -EWOULDBLOCK || r == -EAGAIN) return refuse(kOtherInstance);
+  if (r < 0) return r;
+  // What was locked must be what the name showed: a link swapped in between is refused.
+  if (locked.identity != seen.identity) return refuse(kIsLink);
+  if (locked.owner != fs.EffectiveUser() || (locked.permissions & 022) != 0)
+    return refuse(kOtherUser);
+  j.folderTaken = true;
+  return 0;
+}
+
+// Opens the journal file for reading and writing, never through a symbolic link, and only when
+// it is a regular file of one name, the effective user's, that no one else may write. With
+// `create` a missing one is made (0600) and its name flushed into the folder.
+int OpenJournalFile(FileSystem& fs, Journal& j, bool create, RawFile& out) {
+  if (const int t = TakeFolder(fs, j, create); t < 0) return t;
+  FileStatus seen;
+  // Whether this open makes the file (looked at until the file has been opened once).
+  const bool made = create && !j.fileSeen && fs.LinkStatus(j.FilePath(), seen) == -ENOENT;
+  RawFile file = RawFile::Open(fs, j.FilePath(),
+                               made ? OpenMode::kReadWriteCreate : OpenMode::kReadWrite, 0600);
+  if (file.Error() == -ELOOP) {
+    j.refused = kIsLink;
+    return -EPERM;
+  }
+  if (!file.IsOpen()) return file.Error();
+  FileStatus status;
+  if (const int s = file.Status(status); s < 0) return s;
+  if (status.type != FileType::kRegular || status.linkCount > 1) {
+    j.refused = kIsLink;
+    return -EPERM;
+  }
+  if (status.owner != fs.EffectiveUser() || (status.permissions & 022) != 0) {
+    j.refused = kOtherUser;
+    return -EPERM;
+  }
+  if (made) {
+    if (const int s = fs.SyncDirectory(j.directory); s < 0) return s;
+  }
+  j.fileSeen = true;
+  out = std::move(file);
+  return 0;
+}
+
+std::string TakeReason(const Journal& j, int r) {
+  return r == -EPERM && !j.refused.empty() ? j.refused : ReasonText(-r);
+}
+
+// Rewrites the journal down to the history: a new file beside it, flushed, renamed over it,
+// and the folder flushed. The reason when it cannot.
+std::optional<JournalEntry> ReadEntryFrom(RawFile& file, const JournalEntry& header) {
+  if (header.recordOffset < 0) return std::nullopt;
+  JournalBytes start(9);
+  if (file.ReadAt(header.recordOffset, start) != 9) return std::nullopt;
+  JournalBytes record(RecordLength(start));
+  if (record.empty() ||
+      file.ReadAt(header.recordOffset, record) != static_cast<long>(record.size()))
+    return std::nullopt;
+  std::optional<JournalEntry> entry = DecodeEntryRecord(record);
+  if (!entry || entry->id != header.id) return std::nullopt;
+  entry->recordOffset = header.recordOffset;
+  return entry;
+}
+
+std::string Compact(FileSystem& fs, Journal& j) {
+  std::vector<long long> offsets;
+  std::optional<JournalBytes> bytes;
+  {
+    RawFile old;
+    if (const int o = OpenJournalFile(fs, j, false, old); o < 0) return TakeReason(j, o);
+    // A change whose entry no longer reads whole (its checksum is checked only now) is dropped
+    // from the history, as damage is.
+    std::unordered_map<std::uint64_t, JournalEntry> whole;
+    JournalHistory& h = j.history;
+    for (std::size_t i = 0; i < h.changes.size();) {
+      std::optional<JournalEntry> e = ReadEntryFrom(old, h.changes[i]);
+      if (e) {
+        whole.emplace(e->id, std::move(*e));
+        ++i;
+        continue;
       }
-      whole = whole && now == r.newBytes;
+      h.bytes -= (i < h.done ? 1 : 2) * (EncodedEntrySize(h.changes[i]) + kEncodedMarkSize);
+      h.changes.erase(h.changes.begin() + static_cast<std::ptrdiff_t>(i));
+      if (i < h.done) --h.done;
     }
-    fs.Close(fd);
-    if (!whole) return false;
-  }
-  return true;
-}
-
-// Writes the old bytes of every range back where the file is still the same file.
-void Recover(FileSystem& fs, Journal& j, const JournalEntry& e, std::string& notice) {
-  int error = 0;
-  std::string changed;  // the files that are gone or are other files now
-  std::size_t restored = 0;
-  for (std::size_t f = 0; f < e.files.size() && error == 0; ++f) {
-    // Without waiting on a named pipe that may have taken the name meanwhile.
-    const int fd = fs.Open(e.files[f].path, O_RDWR | O_NONBLOCK | O_NOCTTY, 0);
-    FileStatus status;
-    if (fd == -ENOENT || (fd >= 0 && (fs.DescriptorStatus(fd, status) != 0 ||
-                                      status.identity != e.files[f].identity))) {
-      if (fd >= 0) fs.Close(fd);
-      changed += (changed.empty() ? "" : " / ") + e.files[f].name;
-      continue;
-    }
-    if (fd < 0) {
-      error = -fd;
-      break;
-    }
-    for (const JournalRange& r : e.ranges) {
-      if (r.file != f) continue;
-      if (const int w = WriteAll(fs, fd, r.oldBytes, r.position - 1); w < 0) {
-        error = -w;
+    bytes = CompactedJournal(
+        h, [&j] { return j.NewId(); },
+        [&whole](const JournalEntry& e) -> std::optional<JournalEntry> {
+          auto it = whole.find(e.id);
+          if (it == whole.end()) return std::nullopt;
+          return std::move(it->second);
+        },
+        &offsets);
+    // Interrupted changes that wait for their files go along, still without marks.
+    for (JournalEntry& pending : j.pending) {
+      if (!bytes) break;
+      const std::optional<JournalEntry> read = ReadEntryFrom(old, pending);
+      if (!read) {
+        bytes.reset();
         break;
       }
+      offsets.push_back(static_cast<long long>(bytes->size()));
+      const JournalBytes record = EncodeEntry(*read);
+      bytes->insert(bytes->end(), record.begin(), record.end());
     }
-    if (const int s = error == 0 ? fs.Sync(fd) : 0; s < 0) error = -s;
-    if (const int c = fs.Close(fd); c < 0 && error == 0) error = -c;
-    ++restored;
   }
-  const std::string what = EntryFunction(e) + ", " + EntryFileNames(e);
-  if (error != 0) {
+  if (!bytes) return "the journal cannot be read";
+  const std::string fresh = j.directory + "/journal.new";
+  // One left by a rewrite that was cut short is the program's own: it goes.
+  fs.Unlink(fresh);
+  RawFile out = RawFile::Open(fs, fresh, OpenMode::kCreateNew, 0600);
+  int r = out.Error();
+  if (r == 0) r = out.WriteAll(0, *bytes);
+  if (r == 0) r = out.Sync();
+  if (const int c = out.Close(); r == 0) r = c;
+  if (r == 0) r = fs.Rename(fresh, j.FilePath());
+  if (r < 0) {
+    fs.Unlink(fresh);
+    return ReasonText(-r);
+  }
+  for (std::size_t i = 0; i < offsets.size(); ++i) {
+    JournalEntry& e = i < j.history.changes.size() ? j.history.changes[i]
+                                                   : j.pending[i - j.history.changes.size()];
+    e.recordOffset = offsets[i];
+  }
+  j.fileEntries = CompactedEntries(j.history);
+  j.fileBytes = static_cast<long long>(bytes->size());
+  j.unsynced = false;
+  if (const int s = fs.SyncDirectory(j.directory); s < 0) return ReasonText(-s);
+  return {};
+}
+
+void CompactOnce(FileSystem& fs, Journal& j, std::string& notice) {
+  if (!j.readable || j.compactionFailed || !j.folderTaken) return;
+  const std::string reason = Compact(fs, j);
+  if (reason.empty()) return;
+  // The old journal is still whole; it is left to grow until the next run tries again.
+  j.compactionFailed = true;
+  AddText(notice, "Undo history not compacted: " + reason);
+}
+
+// Rewrites the entry's record in place as spent or settled, and flushes it: the decision about
+// an interrupted change needs no room on the disk. False when the file could not take it.
+bool Settle(RawFile& file, const JournalEntry& e, RecordType type) {
+  JournalBytes header(9);
+  if (file.ReadAt(e.recordOffset, header) != 9) return false;
+  JournalBytes record(RecordLength(header));
+  if (record.empty() || file.ReadAt(e.recordOffset, record) != static_cast<long>(record.size()))
+    return false;
+  return file.WriteAll(e.recordOffset, SettledRecord(record, type)) == 0 && file.Sync() == 0;
+}
+
+bool MissingFile(int failureCode) {
+  return failureCode == code::kFileNotFound || failureCode == code::kPathNotFound ||
+         failureCode == code::kDiskNotReady || failureCode == code::kDeviceUnavailable;
+}
+
+// What a range of an interrupted change holds now.
+enum class Held { kOld, kNew, kBetween, kOther };
+
+Held Classify(const JournalRange& r, const JournalBytes& now) {
+  if (now == r.oldBytes) return Held::kOld;
+  if (now == r.newBytes) return Held::kNew;
+  for (std::size_t i = 0; i < now.size(); ++i)
+    if (now[i] != r.oldBytes[i] && now[i] != r.newBytes[i]) return Held::kOther;
+  return Held::kBetween;
+}
+
+// Settles one interrupted change. Its files are opened by their paths as any write opens a
+// memory file, and taken for the entry's files when they are regular files with the recorded
+// inode (a medium mounted again may come back under another device number) and a length the
+// change could have left. Then each range is undone while each of its bytes still holds its old
+// or its new value; a range that holds anything else was changed since and is left alone. A
+// change whose every range holds its new bytes was written whole: it is kept and committed.
+void Recover(FileSystem& fs, Journal& j, RawFile& journal, const JournalEntry& header,
+             std::string& notice) {
+  const std::optional<JournalEntry> loaded = ReadEntryFrom(journal, header);
+  if (!loaded) return;
+  const JournalEntry& e = *loaded;
+  const std::string what = EntryFunction(e);
+  std::vector<std::optional<File>> files(e.files.size());
+  std::vector<bool> changed(e.files.size(), false), restored(e.files.size(), false);
+  try {
+    for (std::size_t f = 0; f < e.files.size(); ++f) {
+      try {
+        files[f].emplace(File::OpenExisting(fs, e.files[f].path, true));
+      } catch (const Failure& failure) {
+        if (!MissingFile(failure.Code())) throw;
+        // It waits for its file: a medium that is not plugged in, a folder not mounted yet.
+        AddText(notice, "Interrupted change pending: " + e.files[f].name + " is not there");
+        j.pending.push_back(header);
+        return;
+      }
+      const FileStatus& status = files[f]->Status();
+      long long after = e.files[f].size;
+      for (const JournalRange& r : e.ranges)
+        if (r.file == f)
+          after = std::max(after, r.position - 1 + static_cast<long long>(r.Length()));
+      const bool sizeFits =
+          e.files[f].size < 0 || status.size == e.files[f].size || status.size == after;
+      if (status.type != FileType::kRegular || status.identity.inode != e.files[f].identity.inode ||
+          !sizeFits)
+        changed[f] = true;
+    }
+    std::vector<Held> held(e.ranges.size(), Held::kOther);
+    std::vector<JournalBytes> now(e.ranges.size());
+    bool whole = true;
+    for (std::size_t k = 0; k < e.ranges.size(); ++k) {
+      const JournalRange& r = e.ranges[k];
+      if (changed[r.file]) {
+        whole = false;
+        continue;
+      }
+      now[k].resize(r.Length());
+      files[r.file]->ReadAt(r.position, now[k]);
+      held[k] = Classify(r, now[k]);
+      whole = whole && held[k] == Held::kNew;
+    }
+    if (whole) {
+      // Kept as it stands, as the user last saw it: it is committed now, and undoable.
+      if (Settle(journal, e, RecordType::kSettledEntry)) {
+        ApplyCommitted(j.history, e, j.limits);
+        ++j.fileEntries;
+      }
+      return;
+    }
+    for (std::size_t k = 0; k < e.ranges.size(); ++k) {
+      const JournalRange& r = e.ranges[k];
+      if (held[k] == Held::kOther) {
+        changed[r.file] = true;
+        continue;
+      }
+      if (held[k] != Held::kOld) files[r.file]->WriteAt(r.position, r.oldBytes);
+      restored[r.file] = true;
+    }
+    for (std::size_t f = 0; f < files.size(); ++f)
+      if (restored[f]) files[f]->Sync();
+    for (std::optional<File>& f : files) f->Close();
+  } catch (const Failure& failure) {
     // The entry stays as it is: the next start tries again.
-    AddText(notice, "Interrupted change not undone: " + what + " (" + ReasonText(error) + ")");
+    AddText(notice, "Interrupted change not undone: " + what + ", " +
+                        FileNames(e, std::vector<bool>(e.files.size(), true)) + " (" +
+                        std::string(FailureMessage(failure.Code())) + ")");
+    j.pending.push_back(header);
     return;
   }
-  (void)AppendMark(fs, j, RecordType::kEnd, e.id);
-  if (restored == 0) {
-    AddText(notice, "Interrupted change not undone: " + what + " has changed");
-  } else if (!changed.empty()) {
-    AddText(notice, "Interrupted change undone: " + what + " (" + changed + " has changed)");
-  } else {
-    AddText(notice, "Interrupted change undone: " + what);
+  Settle(journal, e, RecordType::kSpentEntry);
+  for (std::size_t f = 0; f < e.files.size(); ++f) {
+    if (changed[f]) restored[f] = false;
+  }
+  if (std::find(restored.begin(), restored.end(), true) != restored.end())
+    AddText(notice, "Interrupted change undone: " + what + ", " + FileNames(e, restored));
+  for (std::size_t f = 0; f < e.files.size(); ++f) {
+    if (changed[f])
+      AddText(notice, "Interrupted change not undone: " + e.files[f].name + " has changed since");
   }
 }
 
 }  // namespace
 
 Journal::Journal() : random_(std::random_device{}()) {}
+
+Journal::Journal(const Journal& other) {
+  *this = other;
+}
+
+Journal& Journal::operator=(const Journal& other) {
+  if (this == &other) return *this;
+  directory = other.directory;
+  limits = other.limits;
+  history = other.history;
+  pending = other.pending;
+  workingDirectory = other.workingDirectory;
+  readable = other.readable;
+  compactionFailed = other.compactionFailed;
+  unsynced = other.unsynced;
+  unavailableShown = other.unavailableShown;
+  fileEntries = other.fileEntries;
+  fileBytes = other.fileBytes;
+  refused = other.refused;
+  folderTaken = other.folderTaken;
+  fileSeen = other.fileSeen;
+  entryFile = RawFile();
+  entryOpen = false;
+  openEntry = other.openEntry;
+  random_ = other.random_;
+  return *this;
+}
 
 std::uint64_t Journal::NewId() {
   std::uint64_t id = 0;
@@ -229,7 +386,8 @@ std::string Journal::AbsolutePath(const std::string& path) const {
 }
 
 std::string JournalLocation(const char* xdgStateHome, const char* home) {
-  if (xdgStateHome != nullptr && *xdgStateHome != '\0')
+  // A relative state home is no state home at all.
+  if (xdgStateHome != nullptr && *xdgStateHome == '/')
     return std::string(xdgStateHome) + "/velmorant";
   if (home != nullptr && *home != '\0') return std::string(home) + "/.local/state/velmorant";
   return {};
@@ -242,38 +400,58 @@ std::string ReasonText(int errorNumber) {
   return text;
 }
 
+std::optional<JournalEntry> ReadJournalEntry(FileSystem& fs, Journal& j,
+                                             const JournalEntry& header) {
+  if (j.directory.empty()) return std::nullopt;
+  RawFile file;
+  if (OpenJournalFile(fs, j, false, file) < 0) return std::nullopt;
+  return ReadEntryFrom(file, header);
+}
+
+std::vector<HistoryItem> HistoryNewestFirst(const JournalHistory& h) {
+  std::vector<HistoryItem> items;
+  items.reserve(h.changes.size());
+  for (std::size_t i = h.changes.size(); i > 0; --i)
+    items.push_back({&h.changes[i - 1], i - 1 >= h.done});
+  return items;
+}
+
 void OpenJournal(FileSystem& fs, Journal& j, std::string& notice) {
   if (j.directory.empty()) return;
   if (std::string cwd; fs.CurrentDirectory(cwd) == 0) j.workingDirectory = cwd;
-  JournalReplay replay;
-  {
-    JournalBytes bytes;
-    if (const int r = ReadWholeFile(fs, j.FilePath(), bytes); r < 0) {
-      // No journal yet is the normal start. One that cannot be read is left alone: it is
-      // never rewritten from what this run knows.
-      if (r != -ENOENT) j.readable = false;
-      return;
-    }
-    replay = ReplayJournal(ScanJournal(bytes), j.limits);
-    j.fileBytes = static_cast<long long>(bytes.size());
+  RawFile file;
+  if (const int t = OpenJournalFile(fs, j, false, file); t < 0) {
+    // No journal yet is the normal start; one that cannot be opened is left alone.
+    if (t == -ENOENT) return;
+    j.readable = false;
+    AddText(notice, "Undo not available: " + TakeReason(j, t));
+    j.unavailableShown = true;
+    return;
   }
-  j.history = std::move(replay.history);
-  j.fileEntries = replay.committed;
-  if (replay.damaged > 0)
-    AddText(notice, "Damaged journal entries ignored: " + std::to_string(replay.damaged));
-  if (replay.interrupted) {
-    if (WrittenWhole(fs, *replay.interrupted)) {
-      // Kept as it stands, as the user last saw it: it is committed now, and undoable.
-      if (AppendMark(fs, j, RecordType::kCommit, replay.interrupted->id) == 0) {
-        ApplyCommitted(j.history, *replay.interrupted, j.limits);
-        ++j.fileEntries;
-      }
-    } else {
-      Recover(fs, j, *replay.interrupted, notice);
-    }
+  JournalReplayer replayer(j.limits);
+  int damaged = 0;
+  const long long read = ScanJournalRecords(
+      [&file](long long offset, std::span<std::uint8_t> out) { return file.ReadAt(offset, out); },
+      false, [&replayer](JournalRecord&& r) { replayer.Take(std::move(r)); }, damaged);
+  if (read < 0) {
+    // One that cannot be read is never rewritten from what this run knows.
+    j.readable = false;
+    return;
   }
+  replayer.Finish();
+  j.history = std::move(replayer.history);
+  j.fileEntries = replayer.committed;
+  FileStatus status;
+  j.fileBytes = file.Status(status) == 0 ? status.size : read;
+  if (damaged > 0) AddText(notice, "Damaged journal entries ignored: " + std::to_string(damaged));
+  // Newest first, so that an older change of the same place is undone over what a newer one
+  // put back.
+  for (auto it = replayer.interrupted.rbegin(); it != replayer.interrupted.rend(); ++it)
+    Recover(fs, j, file, *it, notice);
+  std::reverse(j.pending.begin(), j.pending.end());  // in file order again
+  file.Close();
   // A rewrite drops the damaged bytes, so they are reported once.
-  if (replay.damaged > 0 || OverLimits(j)) Compact(fs, j);
+  if (damaged > 0 || OverLimits(j)) CompactOnce(fs, j, notice);
 }
 
 bool BeginJournalEntry(FileSystem& fs, Journal& j, JournalEntry& entry, std::string& reason) {
@@ -281,37 +459,36 @@ bool BeginJournalEntry(FileSystem& fs, Journal& j, JournalEntry& entry, std::str
     reason = "no folder for the journal";
     return false;
   }
-  entry.id = j.NewId();
-  const int fd = OpenForAppend(fs, j);
-  if (fd < 0) {
-    reason = ReasonText(-fd);
+  if (const int t = OpenJournalFile(fs, j, true, j.entryFile); t < 0) {
+    reason = TakeReason(j, t);
     return false;
   }
+  entry.id = j.NewId();
+  entry.recordOffset = j.fileBytes;
   const JournalBytes bytes = EncodeEntry(entry);
-  int r = WriteAll(fs, fd, bytes, j.fileBytes);
-  if (r == 0) r = fs.Sync(fd);
+  int r = j.entryFile.WriteAll(j.fileBytes, bytes);
+  if (r == 0) r = j.entryFile.Sync();
   if (r < 0) {
-    fs.Close(fd);
+    j.entryFile.Close();
     reason = ReasonText(-r);
     return false;
   }
-  j.fd = fd;
+  j.entryOpen = true;
   j.openEntry = entry.id;
   j.fileBytes += static_cast<long long>(bytes.size());
   j.unsynced = false;
   return true;
 }
 
-bool CommitJournalEntry(FileSystem& fs, Journal& j, std::string& reason) {
-  if (j.fd < 0) {
+bool CommitJournalEntry(FileSystem&, Journal& j, std::string& reason) {
+  if (!j.entryOpen) {
     reason = "the journal is not open";
     return false;
   }
+  j.entryOpen = false;
   const JournalBytes mark = EncodeMark(RecordType::kCommit, j.openEntry);
-  int r = WriteAll(fs, j.fd, mark, j.fileBytes);
-  const int c = fs.Close(j.fd);
-  j.fd = -1;
-  if (r == 0) r = c;
+  int r = j.entryFile.WriteAll(j.fileBytes, mark);
+  if (const int c = j.entryFile.Close(); r == 0) r = c;
   if (r < 0) {
     reason = ReasonText(-r);
     return false;
@@ -322,33 +499,32 @@ bool CommitJournalEntry(FileSystem& fs, Journal& j, std::string& reason) {
   return true;
 }
 
-void CompactJournalIfDue(FileSystem& fs, Journal& j) {
-  if (OverLimits(j)) Compact(fs, j);
+void CompactJournalIfDue(FileSystem& fs, Journal& j, std::string& notice) {
+  if (OverLimits(j)) CompactOnce(fs, j, notice);
 }
 
-void EndJournalEntry(FileSystem& fs, Journal& j) {
-  if (j.fd < 0) return;
+void EndJournalEntry(FileSystem&, Journal& j) {
+  if (!j.entryOpen) return;
+  j.entryOpen = false;
   const JournalBytes mark = EncodeMark(RecordType::kEnd, j.openEntry);
-  if (WriteAll(fs, j.fd, mark, j.fileBytes) == 0) {
+  if (j.entryFile.WriteAll(j.fileBytes, mark) == 0) {
     j.fileBytes += static_cast<long long>(mark.size());
     j.unsynced = true;
   }
-  fs.Close(j.fd);
-  j.fd = -1;
+  j.entryFile.Close();
 }
 
-void LeaveJournalEntryOpen(FileSystem& fs, Journal& j) {
-  if (j.fd < 0) return;
-  fs.Close(j.fd);
-  j.fd = -1;
+void LeaveJournalEntryOpen(FileSystem&, Journal& j) {
+  // No mark: the entry stays open in the file, and the next start's recovery completes it.
+  if (!j.entryOpen) return;
+  j.entryOpen = false;
+  j.entryFile.Close();
 }
 
 void FlushJournal(FileSystem& fs, Journal& j) {
   if (!j.unsynced) return;
-  const int fd = fs.Open(j.FilePath(), O_WRONLY | O_NONBLOCK | O_NOCTTY, 0);
-  if (fd < 0) return;
-  if (fs.Sync(fd) == 0) j.unsynced = false;
-  fs.Close(fd);
+  RawFile file;
+  if (OpenJournalFile(fs, j, false, file) == 0 && file.Sync() == 0) j.unsynced = false;
 }
 
 }  // namespace velmorant

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <array>
-#include <map>
+#include <cstring>
 
-#include "store/memory_file.h"
+#include "store/memory_layout.h"
 
 namespace velmorant {
 
@@ -16,6 +16,14 @@ constexpr std::size_t kFrameSize = kHeaderSize + 4;
 constexpr std::size_t kMaxNameLength = 4096;
 constexpr std::size_t kMaxFiles = 2;
 constexpr std::size_t kMaxRanges = 2;
+constexpr std::uint8_t kWireFirstEntry = 1;  // an entry without time and sizes
+constexpr std::uint8_t kWireEntry = 4;
+constexpr std::size_t kMarkPayload = 8;
+// The longest payload an entry can have: two files with the longest names, two records.
+constexpr std::size_t kMaxEntryPayload =
+    8 + 1 + 1 + 8 + 1 + kMaxFiles * (8 + 8 + 2 + kMaxNameLength + 2 + kMaxNameLength + 8) + 1 +
+    kMaxRanges * (1 + 4 + 2 + 2 * kRecordLength) + 8;
+static_assert(kMaxEntryPayload < kMaxJournalPayload);
 
 // CRC-32 (IEEE, reflected) eight bytes at a time: table k gives the CRC of a byte followed by
 // k zero bytes.
@@ -62,14 +70,15 @@ class Reader {
   std::uint16_t U16() { return static_cast<std::uint16_t>(Number(2)); }
   std::uint32_t U32() { return static_cast<std::uint32_t>(Number(4)); }
   std::uint64_t U64() { return Number(8); }
-  std::string Text() {
-    const std::size_t n = U16();
-    if (n > kMaxNameLength || !Take(n)) return {};
+  // A text, or only its length checked when `keep` is false; `length` receives its length.
+  std::string Text(bool keep, std::size_t& length) {
+    const std::size_t n = length = U16();
+    if (n > kMaxNameLength || !Take(n) || !keep) return {};
     return std::string(bytes_.begin() + static_cast<std::ptrdiff_t>(at_ - n),
                        bytes_.begin() + static_cast<std::ptrdiff_t>(at_));
   }
-  JournalBytes Raw(std::size_t n) {
-    if (!Take(n)) return {};
+  JournalBytes Raw(std::size_t n, bool keep) {
+    if (!Take(n) || !keep) return {};
     return JournalBytes(bytes_.begin() + static_cast<std::ptrdiff_t>(at_ - n),
                         bytes_.begin() + static_cast<std::ptrdiff_t>(at_));
   }
@@ -98,13 +107,13 @@ class Reader {
   bool ok_ = true;
 };
 
-JournalBytes Frame(RecordType type, const JournalBytes& payload) {
+JournalBytes Frame(std::uint8_t type, std::span<const std::uint8_t> payload) {
   JournalBytes out(kMagic.begin(), kMagic.end());
   out.reserve(kFrameSize + payload.size());
   Writer w(out);
-  w.U8(static_cast<std::uint8_t>(type));
+  w.U8(type);
   w.U32(static_cast<std::uint32_t>(payload.size()));
-  w.Raw(payload);
+  out.insert(out.end(), payload.begin(), payload.end());
   w.U32(Crc32(std::span<const std::uint8_t>(out).subspan(kMagic.size())));
   return out;
 }
@@ -114,7 +123,21 @@ bool ValidFunction(std::uint8_t f) {
          f <= static_cast<std::uint8_t>(JournalFunction::kLoadSound);
 }
 
-std::optional<JournalEntry> DecodeEntry(std::span<const std::uint8_t> payload) {
+bool IsEntryType(std::uint8_t type) {
+  return type == kWireFirstEntry || type == kWireEntry ||
+         type == static_cast<std::uint8_t>(RecordType::kSpentEntry) ||
+         type == static_cast<std::uint8_t>(RecordType::kSettledEntry);
+}
+
+// How much of an entry's payload a decoder takes: its shape only (nothing copied), its header
+// (names and places, not the ranges' bytes), or all of it.
+enum class Detail { kShape, kHeader, kFull };
+
+// An entry of the first format has no time and no sizes.
+std::optional<JournalEntry> DecodeEntry(std::span<const std::uint8_t> payload, bool first,
+                                        Detail detail) {
+  const bool names = detail != Detail::kShape;
+  const bool bytes = detail == Detail::kFull;
   Reader r(payload);
   JournalEntry e;
   e.id = r.U64();
@@ -127,19 +150,19 @@ std::optional<JournalEntry> DecodeEntry(std::span<const std::uint8_t> payload) {
   if ((e.kind == ChangeKind::kChange) != (e.target == 0)) return std::nullopt;
   const std::size_t files = r.U8();
   if (files < 1 || files > kMaxFiles) return std::nullopt;
-  for (std::size_t i = 0; i < files && r.Ok(); ++i) {
-    JournalFile f;
+  e.files.resize(files);
+  for (JournalFile& f : e.files) {
     f.identity.device = r.U64();
     f.identity.inode = r.U64();
-    f.name = r.Text();
-    f.path = r.Text();
-    if (f.path.empty()) r.Fail();
-    e.files.push_back(std::move(f));
+    std::size_t length = 0;
+    f.name = r.Text(names, length);
+    f.path = r.Text(names, length);
+    if (length == 0) r.Fail();
   }
   const std::size_t ranges = r.U8();
   if (!r.Ok() || ranges < 1 || ranges > kMaxRanges) return std::nullopt;
-  for (std::size_t i = 0; i < ranges && r.Ok(); ++i) {
-    JournalRange range;
+  e.ranges.resize(ranges);
+  for (JournalRange& range : e.ranges) {
     range.file = r.U8();
     range.position = r.U32();
     const std::size_t length = r.U16();
@@ -147,68 +170,85 @@ std::optional<JournalEntry> DecodeEntry(std::span<const std::uint8_t> payload) {
       r.Fail();
       break;
     }
-    range.oldBytes = r.Raw(length);
-    range.newBytes = r.Raw(length);
-    e.ranges.push_back(std::move(range));
+    range.oldBytes = r.Raw(length, bytes);
+    range.newBytes = r.Raw(length, bytes);
+    if (!bytes) range.length = length;
+  }
+  if (!first) {
+    e.time = static_cast<long long>(r.U64());
+    for (JournalFile& f : e.files) f.size = static_cast<long long>(r.U64()) - 1;
   }
   if (!r.Ok() || !r.AtEnd()) return std::nullopt;
   return e;
 }
 
-// The record that starts at `at`, and its length; nullopt when no whole, valid one does.
-std::optional<JournalRecord> RecordAt(std::span<const std::uint8_t> bytes, std::size_t at,
-                                      std::size_t& length) {
-  if (bytes.size() - at < kFrameSize) return std::nullopt;
-  if (!std::equal(kMagic.begin(), kMagic.end(), bytes.begin() + static_cast<std::ptrdiff_t>(at)))
+std::uint32_t ReadU32(std::span<const std::uint8_t> b) {
+  return static_cast<std::uint32_t>(b[0]) | static_cast<std::uint32_t>(b[1]) << 8 |
+         static_cast<std::uint32_t>(b[2]) << 16 | static_cast<std::uint32_t>(b[3]) << 24;
+}
+
+// The payload length a header claims when it frames a record of a known type whose payload
+// can be that long; nullopt otherwise.
+std::optional<std::size_t> ClaimedLength(std::span<const std::uint8_t> header) {
+  if (!std::equal(kMagic.begin(), kMagic.end(), header.begin())) return std::nullopt;
+  const std::uint8_t type = header[4];
+  const std::size_t n = ReadU32(header.subspan(5, 4));
+  if (IsEntryType(type)) {
+    if (n > kMaxEntryPayload) return std::nullopt;
+  } else if (type == static_cast<std::uint8_t>(RecordType::kCommit) ||
+             type == static_cast<std::uint8_t>(RecordType::kEnd)) {
+    if (n != kMarkPayload) return std::nullopt;
+  } else {
     return std::nullopt;
-  Reader header(bytes.subspan(at + kMagic.size(), 5));
-  const std::uint8_t type = header.U8();
-  const std::size_t n = header.U32();
-  if (n > kMaxJournalPayload || bytes.size() - at - kFrameSize < n) return std::nullopt;
-  const auto checked = bytes.subspan(at + kMagic.size(), 5 + n);
-  Reader trailer(bytes.subspan(at + kHeaderSize + n, 4));
-  if (trailer.U32() != Crc32(checked)) return std::nullopt;
-  const auto payload = bytes.subspan(at + kHeaderSize, n);
-  JournalRecord record;
-  switch (type) {
-    case static_cast<std::uint8_t>(RecordType::kEntry): {
-      std::optional<JournalEntry> entry = DecodeEntry(payload);
-      if (!entry) return std::nullopt;
-      record.type = RecordType::kEntry;
-      record.id = entry->id;
-      record.entry = std::move(*entry);
-      break;
-    }
-    case static_cast<std::uint8_t>(RecordType::kCommit):
-    case static_cast<std::uint8_t>(RecordType::kEnd): {
-      Reader r(payload);
-      record.type = static_cast<RecordType>(type);
-      record.id = r.U64();
-      if (!r.Ok() || !r.AtEnd() || record.id == 0) return std::nullopt;
-      break;
-    }
-    default:
-      return std::nullopt;
   }
-  length = kFrameSize + n;
+  return n;
+}
+
+// Checks a whole record (`bytes` holds at least its frame and claimed payload) and decodes it.
+// `crcAllowed` is asked before the checksum is computed, with the bytes it covers. An entry
+// taken for its header only is not checksummed here: its checksum is checked when its bytes
+// are read (DecodeEntryRecord), so a start-up does not pass over every byte of the history.
+std::optional<JournalRecord> CheckRecord(std::span<const std::uint8_t> bytes, std::size_t n,
+                                         Detail detail,
+                                         const std::function<bool(std::size_t)>& crcAllowed) {
+  const std::uint8_t type = bytes[4];
+  const auto payload = bytes.subspan(kHeaderSize, n);
+  JournalRecord record;
+  if (IsEntryType(type)) {
+    // The shape first: it costs nothing next to the checksum (an entry taken for its header
+    // has its shape checked as it is decoded below).
+    if (detail != Detail::kHeader && !DecodeEntry(payload, type == kWireFirstEntry, Detail::kShape))
+      return std::nullopt;
+  } else {
+    Reader r(payload);
+    record.id = r.U64();
+    if (record.id == 0) return std::nullopt;
+  }
+  const bool checked = detail != Detail::kHeader || !IsEntryType(type);
+  if (checked && crcAllowed && !crcAllowed(4 + 1 + n)) return std::nullopt;
+  if (checked &&
+      ReadU32(bytes.subspan(kHeaderSize + n, 4)) != Crc32(bytes.subspan(kMagic.size(), 5 + n)))
+    return std::nullopt;
+  record.checked = checked;
+  record.length = kFrameSize + n;
+  if (IsEntryType(type)) {
+    std::optional<JournalEntry> entry = DecodeEntry(payload, type == kWireFirstEntry, detail);
+    if (!entry) return std::nullopt;
+    record.type = type == kWireFirstEntry ? RecordType::kEntry : static_cast<RecordType>(type);
+    record.id = entry->id;
+    record.entry = std::move(*entry);
+  } else {
+    record.type = static_cast<RecordType>(type);
+  }
   return record;
 }
 
-// What one change takes in the journal: its entry and its commit mark.
-std::size_t ChangeBytes(const JournalEntry& e) {
-  return EncodedEntrySize(e) + kEncodedMarkSize;
-}
-
-void Trim(JournalHistory& h, const JournalLimits& limits) {
-  while (!h.changes.empty() &&
-         (h.changes.size() > limits.keepEntries || h.bytes > limits.keepBytes)) {
-    h.bytes -= (h.done > 0 ? 1 : 2) * ChangeBytes(h.changes.front());
-    h.changes.erase(h.changes.begin());
-    if (h.done > 0) --h.done;
-  }
-}
-
 }  // namespace
+
+bool JournalEntry::operator==(const JournalEntry& o) const {
+  return id == o.id && kind == o.kind && function == o.function && target == o.target &&
+         files == o.files && ranges == o.ranges && time == o.time;
+}
 
 std::string_view FunctionName(JournalFunction function) {
   switch (function) {
@@ -265,119 +305,156 @@ JournalBytes EncodeEntry(const JournalEntry& e) {
     w.Raw(r.oldBytes);
     w.Raw(r.newBytes);
   }
-  return Frame(RecordType::kEntry, payload);
+  w.U64(static_cast<std::uint64_t>(e.time));
+  for (const JournalFile& f : e.files) w.U64(static_cast<std::uint64_t>(f.size + 1));
+  return Frame(kWireEntry, payload);
 }
 
 std::size_t EncodedEntrySize(const JournalEntry& e) {
-  std::size_t n = kFrameSize + 8 + 1 + 1 + 8 + 1 + 1;
+  std::size_t n = kFrameSize + 8 + 1 + 1 + 8 + 1 + 1 + 8;
   for (const JournalFile& f : e.files)
     n += 8 + 8 + 2 + std::min(f.name.size(), kMaxNameLength) + 2 +
-         std::min(f.path.size(), kMaxNameLength);
-  for (const JournalRange& r : e.ranges) n += 1 + 4 + 2 + r.oldBytes.size() + r.newBytes.size();
+         std::min(f.path.size(), kMaxNameLength) + 8;
+  for (const JournalRange& r : e.ranges) n += 1 + 4 + 2 + 2 * r.Length();
   return n;
 }
 
 JournalBytes EncodeMark(RecordType type, std::uint64_t id) {
   JournalBytes payload;
   Writer(payload).U64(id);
-  return Frame(type, payload);
+  return Frame(static_cast<std::uint8_t>(type), payload);
+}
+
+std::size_t RecordLength(std::span<const std::uint8_t> header) {
+  if (header.size() < kHeaderSize) return 0;
+  const std::optional<std::size_t> n = ClaimedLength(header);
+  return n ? kFrameSize + *n : 0;
+}
+
+std::optional<JournalEntry> DecodeEntryRecord(std::span<const std::uint8_t> bytes) {
+  const std::size_t length = RecordLength(bytes);
+  if (length == 0 || bytes.size() < length) return std::nullopt;
+  std::optional<JournalRecord> record = CheckRecord(bytes, length - kFrameSize, Detail::kFull, {});
+  if (!record || !IsEntryType(bytes[4])) return std::nullopt;
+  return std::move(record->entry);
+}
+
+JournalBytes SettledRecord(std::span<const std::uint8_t> record, RecordType type) {
+  return Frame(static_cast<std::uint8_t>(type),
+               record.subspan(kHeaderSize, record.size() - kFrameSize));
+}
+
+void DropBytes(JournalEntry& e) {
+  for (JournalRange& r : e.ranges) {
+    if (r.oldBytes.empty()) continue;
+    r.length = r.oldBytes.size();
+    JournalBytes().swap(r.oldBytes);
+    JournalBytes().swap(r.newBytes);
+  }
+}
+
+long long ScanJournalRecords(const JournalSource& source, bool keepBytes,
+                             const std::function<void(JournalRecord&&)>& take, int& damaged,
+                             long long maxBytes) {
+  constexpr std::size_t kChunk = 32 * 1024;
+  const Detail detail = keepBytes ? Detail::kFull : Detail::kHeader;
+  // The window of the file in memory: window[i] is the byte at base + i.
+  JournalBytes window;
+  long long base = 0;
+  bool atEnd = false;
+  long error = 0;
+  // Makes the window hold `need` bytes from `at` on, as far as the file has them; returns how
+  // many it holds from there.
+  auto fill = [&](long long at, std::size_t need) -> std::size_t {
+    const std::size_t skip = static_cast<std::size_t>(at - base);
+    if (skip >= kChunk) {
+      window.erase(window.begin(), window.begin() + static_cast<std::ptrdiff_t>(skip));
+      base = at;
+    }
+    const std::size_t from = static_cast<std::size_t>(at - base);
+    while (!atEnd && window.size() - from < need) {
+      const std::size_t old = window.size();
+      const long long end = base + static_cast<long long>(old);
+      std::size_t want = std::max(kChunk, need - (old - from));
+      if (end + static_cast<long long>(want) > maxBytes)
+        want = static_cast<std::size_t>(std::max(0LL, maxBytes - end));
+      window.resize(old + want);
+      const long n = want == 0 ? 0 : source(end, std::span(window).subspan(old, want));
+      if (n < 0) error = n;
+      window.resize(old + static_cast<std::size_t>(std::max(0L, n)));
+      if (n <= 0 || static_cast<std::size_t>(n) < want) atEnd = true;
+    }
+    return window.size() - from;
+  };
+  // The checksums of candidates that turn out not to be records are bounded by the bytes
+  // read: at most 1 MiB and three times the offset reached.
+  long long checked = 0;
+  long long at = 0;
+  auto crcAllowed = [&](std::size_t n) {
+    if (checked + static_cast<long long>(n) > (1LL << 20) + 3 * at) return false;
+    checked += static_cast<long long>(n);
+    return true;
+  };
+  bool inDamage = false;
+  while (true) {
+    const std::size_t have = fill(at, kHeaderSize);
+    if (error != 0) return error;
+    if (have == 0) break;
+    const std::span<const std::uint8_t> here =
+        std::span<const std::uint8_t>(window).subspan(static_cast<std::size_t>(at - base));
+    std::optional<JournalRecord> record;
+    if (have >= kHeaderSize) {
+      if (const std::optional<std::size_t> n = ClaimedLength(here.first(kHeaderSize))) {
+        const std::size_t got = fill(at, kFrameSize + *n);
+        if (error != 0) return error;
+        const std::span<const std::uint8_t> whole =
+            std::span<const std::uint8_t>(window).subspan(static_cast<std::size_t>(at - base));
+        if (got >= kFrameSize + *n) record = CheckRecord(whole, *n, detail, crcAllowed);
+      }
+    }
+    if (record) {
+      // A whole record: its checksum is paid for by the bytes it covers.
+      if (record->checked) checked -= static_cast<long long>(record->length - kFrameSize + 5);
+      record->offset = at;
+      if (record->type != RecordType::kCommit && record->type != RecordType::kEnd)
+        record->entry.recordOffset = at;
+      at += static_cast<long long>(record->length);
+      inDamage = false;
+      take(std::move(*record));
+      continue;
+    }
+    if (!inDamage) ++damaged;
+    inDamage = true;
+    // On to the next place that begins like a record.
+    ++at;
+    while (true) {
+      const std::size_t left = fill(at, 1);
+      if (error != 0) return error;
+      if (left == 0) break;
+      const std::uint8_t* from = window.data() + (at - base);
+      const void* found = std::memchr(from, kMagic[0], left);
+      if (found != nullptr) {
+        at += static_cast<const std::uint8_t*>(found) - from;
+        break;
+      }
+      at += static_cast<long long>(left);
+    }
+  }
+  return base + static_cast<long long>(window.size());
 }
 
 JournalScan ScanJournal(std::span<const std::uint8_t> bytes) {
   JournalScan scan;
-  std::size_t at = 0;
-  while (at < bytes.size()) {
-    std::size_t length = 0;
-    if (std::optional<JournalRecord> record = RecordAt(bytes, at, length)) {
-      scan.records.push_back(std::move(*record));
-      at += length;
-      continue;
-    }
-    ++scan.damaged;
-    for (++at; at < bytes.size(); ++at) {
-      if (bytes[at] == kMagic[0] && RecordAt(bytes, at, length)) break;
-    }
-  }
+  const JournalSource source = [bytes](long long offset, std::span<std::uint8_t> out) -> long {
+    if (offset >= static_cast<long long>(bytes.size())) return 0;
+    const std::size_t n = std::min(out.size(), bytes.size() - static_cast<std::size_t>(offset));
+    std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(offset), n, out.begin());
+    return static_cast<long>(n);
+  };
+  ScanJournalRecords(
+      source, true, [&scan](JournalRecord&& r) { scan.records.push_back(std::move(r)); },
+      scan.damaged, static_cast<long long>(bytes.size()));
   return scan;
-}
-
-void ApplyCommitted(JournalHistory& h, JournalEntry entry, const JournalLimits& limits) {
-  switch (entry.kind) {
-    case ChangeKind::kChange:
-      for (std::size_t i = h.done; i < h.changes.size(); ++i)
-        h.bytes -= 2 * ChangeBytes(h.changes[i]);
-      h.changes.resize(h.done);
-      h.bytes += ChangeBytes(entry);
-      h.changes.push_back(std::move(entry));
-      h.done = h.changes.size();
-      Trim(h, limits);
-      break;
-    case ChangeKind::kUndo:
-      if (h.done > 0 && h.changes[h.done - 1].id == entry.target) {
-        --h.done;
-        h.bytes += ChangeBytes(h.changes[h.done]);
-      }
-      break;
-    case ChangeKind::kRedo:
-      if (h.done < h.changes.size() && h.changes[h.done].id == entry.target) {
-        h.bytes -= ChangeBytes(h.changes[h.done]);
-        ++h.done;
-      }
-      break;
-  }
-}
-
-JournalReplay ReplayJournal(JournalScan scan, const JournalLimits& limits) {
-  JournalReplay replay;
-  replay.damaged = scan.damaged;
-  std::map<std::uint64_t, JournalEntry*> pending;
-  const JournalEntry* last = nullptr;
-  for (JournalRecord& record : scan.records) {
-    switch (record.type) {
-      case RecordType::kEntry:
-        pending[record.id] = &record.entry;
-        last = &record.entry;
-        break;
-      case RecordType::kCommit:
-        if (auto it = pending.find(record.id); it != pending.end()) {
-          ApplyCommitted(replay.history, std::move(*it->second), limits);
-          ++replay.committed;
-          pending.erase(it);
-        }
-        break;
-      case RecordType::kEnd:
-        pending.erase(record.id);
-        break;
-    }
-  }
-  if (last != nullptr && pending.count(last->id)) replay.interrupted = *last;
-  return replay;
-}
-
-std::size_t CompactedEntries(const JournalHistory& h) {
-  return h.changes.size() + (h.changes.size() - h.done);
-}
-
-JournalBytes CompactedJournal(const JournalHistory& h,
-                              const std::function<std::uint64_t()>& newId) {
-  JournalBytes out;
-  auto append = [&out](const JournalBytes& b) { out.insert(out.end(), b.begin(), b.end()); };
-  for (const JournalEntry& change : h.changes) {
-    append(EncodeEntry(change));
-    append(EncodeMark(RecordType::kCommit, change.id));
-  }
-  // The redo chain: undone again from its newest change back, as the undos happened.
-  for (std::size_t i = h.changes.size(); i > h.done; --i) {
-    const JournalEntry& change = h.changes[i - 1];
-    JournalEntry undo = change;
-    undo.id = newId();
-    undo.kind = ChangeKind::kUndo;
-    undo.target = change.id;
-    for (JournalRange& r : undo.ranges) std::swap(r.oldBytes, r.newBytes);
-    append(EncodeEntry(undo));
-    append(EncodeMark(RecordType::kCommit, undo.id));
-  }
-  return out;
 }
 
 }  // namespace velmorant

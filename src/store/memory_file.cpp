@@ -52,30 +52,6 @@ FilePosition BankNamePosition(int user, int bank) {
   return FilePosition(FileOffset(BankNameOffset(user, bank)));
 }
 
-std::optional<RangePlace> PlaceOfRange(long long position, long long length) {
-  if (position < 1 || position > kMemoryFileLength) return std::nullopt;
-  const long long offset = FilePosition::Stored(position).Offset().value;
-  const int quarter = static_cast<int>(offset / kQuarterLength);
-  const long long within = offset % kQuarterLength;
-  const int user = quarter / 2 + 1;
-  const int firstBank = quarter % 2 == 1 ? kBanksPerQuarter : 0;
-  if (within >= kBankNamesOffset && within < kRecordsOffset) {
-    if (length != kNameLength || (within - kBankNamesOffset) % kNameLength != 0)
-      return std::nullopt;
-    const int bank = firstBank + static_cast<int>((within - kBankNamesOffset) / kNameLength) + 1;
-    return RangePlace{RangePlace::Kind::kBankName, user, bank, 0};
-  }
-  if (within < kRecordsOffset || within >= kRecordsEnd ||
-      (within - kRecordsOffset) % kRecordLength != 0)
-    return std::nullopt;
-  const int record = static_cast<int>((within - kRecordsOffset) / kRecordLength);
-  const int bank = firstBank + record / kSoundsPerBank + 1;
-  const int sound = record % kSoundsPerBank + 1;
-  if (length == kNameLength) return RangePlace{RangePlace::Kind::kSoundName, user, bank, sound};
-  if (length == kRecordLength) return RangePlace{RangePlace::Kind::kRecord, user, bank, sound};
-  return std::nullopt;
-}
-
 SoundRecord ReadRecord(File& file, int user, int bank, int sound) {
   SoundRecord record{};
   file.ReadAt(RecordPosition(user, bank, sound), record);

@@ -32,19 +32,6 @@ inline FilePosition BankNamePosition(const Position& at) {
   return BankNamePosition(at.user, at.bank);
 }
 
-// What a range the program writes holds: a bank's name, the name field of a record, or a
-// whole record (sound 0 for a bank name), from its position as the journal stores it. Any
-// other range gives nothing.
-struct RangePlace {
-  enum class Kind { kBankName, kSoundName, kRecord };
-  Kind kind = Kind::kRecord;
-  int user = 0;
-  int bank = 0;
-  int sound = 0;
-  bool operator==(const RangePlace&) const = default;
-};
-std::optional<RangePlace> PlaceOfRange(long long position, long long length);
-
 // Whole-range access to a memory file: one call per record or name.
 SoundRecord ReadRecord(File& file, int user, int bank, int sound);
 void WriteRecord(File& file, int user, int bank, int sound, const SoundRecord& record);

@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <type_traits>
 
 namespace velmorant {
@@ -94,6 +95,40 @@ constexpr long long BankNameOffset(int user, int bank) {
 constexpr long long RecordOffset(int user, int bank, int sound) {
   return QuarterOffset(QuarterOf(user, bank)) + kRecordsOffset +
          (BankInQuarter(bank) - 1) * kBankRecordsLength + (sound - 1) * kRecordLength;
+}
+
+// What a range the program writes holds: a bank's name, the name field of a record, or a
+// whole record (sound 0 for a bank name). Any other range gives nothing.
+struct RangePlace {
+  enum class Kind { kBankName, kSoundName, kRecord };
+  Kind kind = Kind::kRecord;
+  int user = 0;
+  int bank = 0;
+  int sound = 0;
+  bool operator==(const RangePlace&) const = default;
+};
+constexpr std::optional<RangePlace> PlaceOfRange(long long position, long long length) {
+  if (position < 1 || position > kMemoryFileLength) return std::nullopt;
+  const long long offset = FilePosition::Stored(position).Offset().value;
+  const int quarter = static_cast<int>(offset / kQuarterLength);
+  const long long within = offset % kQuarterLength;
+  const int user = quarter / 2 + 1;
+  const int firstBank = quarter % 2 == 1 ? kBanksPerQuarter : 0;
+  if (within >= kBankNamesOffset && within < kRecordsOffset) {
+    if (length != kNameLength || (within - kBankNamesOffset) % kNameLength != 0)
+      return std::nullopt;
+    const int bank = firstBank + static_cast<int>((within - kBankNamesOffset) / kNameLength) + 1;
+    return RangePlace{RangePlace::Kind::kBankName, user, bank, 0};
+  }
+  if (within < kRecordsOffset || within >= kRecordsEnd ||
+      (within - kRecordsOffset) % kRecordLength != 0)
+    return std::nullopt;
+  const int record = static_cast<int>((within - kRecordsOffset) / kRecordLength);
+  const int bank = firstBank + record / kSoundsPerBank + 1;
+  const int sound = record % kSoundsPerBank + 1;
+  if (length == kNameLength) return RangePlace{RangePlace::Kind::kSoundName, user, bank, sound};
+  if (length == kRecordLength) return RangePlace{RangePlace::Kind::kRecord, user, bank, sound};
+  return std::nullopt;
 }
 
 }  // namespace velmorant

@@ -87,8 +87,9 @@ TEST(InterruptedCallsEndToEnd, EveryFileCallInterruptedOnceIsMadeAgain) {
   std::string line;
   while (std::getline(text, line)) {
     if (line.find("EINTR (Interrupted system call) (INJECTED)") == std::string::npos) continue;
-    const auto space = line.find(' ');
-    interrupted[line.substr(space + 1, line.find('(') - space - 1)]++;
+    // "PID call(...": strace pads a short process id with blanks.
+    const auto call = line.find_first_not_of(' ', line.find(' '));
+    interrupted[line.substr(call, line.find('(') - call)]++;
   }
   std::string seen;
   for (const auto& [call, count] : interrupted) seen += call + ":" + std::to_string(count) + " ";

@@ -221,12 +221,13 @@ TEST(SingleSound, EveryWriteIsFlushedBeforeTheTone) {
     EXPECT_EQ(writes, 1);
     EXPECT_EQ(faulty.OpenDescriptors(), 0);
 
-    // A failed flush is no success: no tone. (Load Sound flushes the journal's entry first.)
+    // A failed flush is no success: no tone. (Load Sound first flushes the journal's folder,
+    // as it makes the journal file, and the journal's entry.)
     SoundFixture g;
     TestProgram::WriteFile("x.SND", Bytes(713, 3));
     FaultyFileSystem& failing = g.t.faults;
     Program& failingProgram = g.t.program;
-    failing.FailNth(FsCall::kSync, function == LoadSound ? 2 : 1, EIO);
+    failing.FailNth(FsCall::kSync, function == LoadSound ? 3 : 1, EIO);
     g.t.console.Type({"x", "RET"});
     EXPECT_EQ(g.Call(function, &failingProgram), code::kDeviceIo);
     EXPECT_TRUE(g.t.console.Sounds().empty());

@@ -150,7 +150,9 @@ TEST_P(TransferWriteFailure, InsertReportsTheFailureAndSoundsNoTone) {
   At({1, 1, 1, 1});
   CopySound(p);
   t.console.ClearSounds();
-  o.fs.FailNth(GetParam().failing, 2, EIO);  // the first is the journal entry's
+  // The first is the journal entry's (a flush: the journal folder's, made by the copy's first
+  // change, then the entry's).
+  o.fs.FailNth(GetParam().failing, GetParam().failing == testing::FsCall::kSync ? 3 : 2, EIO);
   At({2, 1, 1, 1});
   try {
     InsertSound(p);

@@ -68,7 +68,8 @@ inline std::string& NameAt(ProgramState& state, int memo, int user, int bank, in
 // One call of the file layer, with what the console showed and sounded when it was made.
 struct FsEvent {
   // "open", "read", "write", "sync", "close", "rename", "unlink", "list"; on the journal
-  // "journal open", "journal write" ...
+  // "journal open", "journal write" ..., and "journal folder sync" for its folder's flush
+  // after the journal file was made
   std::string call;
   long long offset = 0;
   std::size_t count = 0;
@@ -83,8 +84,12 @@ struct ObservedProgram {
   ObservedProgram() {
     fs.onCall = [this](const testing::FsCallRecord& r) {
       const std::string name = testing::FsCallName(r.kind);
-      events.push_back({OnJournal(r) ? "journal " + name : name, r.offset, r.count,
-                        t.console.Screen().Text(23), t.console.Sounds().size(),
+      const bool folder = r.kind == testing::FsCall::kSync && r.fd < 0 &&
+                          r.path == t.JournalFile().parent_path().string();
+      events.push_back({folder         ? "journal folder sync"
+                        : OnJournal(r) ? "journal " + name
+                                       : name,
+                        r.offset, r.count, t.console.Screen().Text(23), t.console.Sounds().size(),
                         t.console.Frames()});
     };
     t.console.atPause = [this] { rowsAtPause.push_back(t.console.Screen().Text(23)); };

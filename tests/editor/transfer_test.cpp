@@ -108,19 +108,20 @@ TEST_P(TransferRecordWrite, OneWriteFlushedBeforeTheToneAndClosedAfterIt) {
   GetParam().run(p);
   std::vector<std::string> calls;
   for (const FsEvent& e : o.events) calls.push_back(e.call);
-  ASSERT_EQ(calls, (std::vector<std::string>{"open", "read", "journal open", "journal write",
-                                             "journal sync", "write", "sync", "journal write",
-                                             "journal close", "close"}));
+  // The journal file is made by this first change: its folder is flushed after it.
+  ASSERT_EQ(calls, (std::vector<std::string>{"open", "read", "journal open", "journal folder sync",
+                                             "journal write", "journal sync", "write", "sync",
+                                             "journal write", "journal close", "close"}));
   const FsEvent& read = o.events[1];
-  const FsEvent& write = o.events[5];
+  const FsEvent& write = o.events[6];
   EXPECT_EQ(read.offset, OffsetOf(at));
   EXPECT_EQ(read.count, static_cast<std::size_t>(kRecordLength));
   EXPECT_EQ(write.offset, OffsetOf(at));
   EXPECT_EQ(write.count, static_cast<std::size_t>(kRecordLength));
   EXPECT_EQ(write.messageRow, MessageRow("Datas beeing copied to file..."));
   EXPECT_GT(write.framesSoFar, o.events[0].framesSoFar) << "the message is on the terminal";
-  EXPECT_EQ(o.events[8].soundsSoFar, 0u) << "no tone before the commit mark";
-  EXPECT_EQ(o.events[9].soundsSoFar, 1u);
+  EXPECT_EQ(o.events[9].soundsSoFar, 0u) << "no tone before the commit mark";
+  EXPECT_EQ(o.events[10].soundsSoFar, 1u);
   EXPECT_EQ(t.console.Sounds(), std::vector<SoundEvent>{SoundEvent::Tone(1000)});
   EXPECT_EQ(t.Row(23), MessageRow(""));
 }

@@ -12,7 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/failure.h"
 #include "store/memory_file.h"
+#include "support/fault_fs.h"
 #include "support/known_offsets.h"
 #include "support/test_program.h"
 
@@ -94,8 +96,11 @@ std::vector<std::uint64_t> Ids(const JournalHistory& h) {
 }
 
 TEST(JournalRecords, EntriesAndMarksReadBackAsWritten) {
-  const std::vector<JournalEntry> entries = {Insert(1, 2, 5), Swap(2), BankName(3),
-                                             Reverting(Swap(2), 4, ChangeKind::kUndo)};
+  std::vector<JournalEntry> entries = {Insert(1, 2, 5), Swap(2), BankName(3),
+                                       Reverting(Swap(2), 4, ChangeKind::kUndo)};
+  entries[1].time = 1798761600;  // the time of the change and the files' sizes are kept
+  entries[1].files[0].size = 262144;
+  entries[1].files[1].size = 0;
   Bytes bytes;
   for (const JournalEntry& e : entries) {
     const Bytes record = EncodeEntry(e);
@@ -187,17 +192,33 @@ TEST(JournalHistory, UndoRedoAndANewChangeThatDropsTheRedoChain) {
   EXPECT_EQ(replay.history.done, 2u);
 }
 
-TEST(JournalHistory, OnlyTheLastEntryWithoutMarksIsInterrupted) {
+// An entry without marks stays interrupted whatever follows it (a change of a later run, whose
+// start could not settle it), until a mark or its settling in place decides it.
+TEST(JournalHistory, EveryEntryWithoutMarksIsInterrupted) {
   const JournalEntry a = Insert(1, 1, 1), b = Insert(2, 2, 2), c = Insert(3, 3, 3);
-  Bytes bytes = EncodeEntry(a);  // given up by a program that went on
+  Bytes bytes = EncodeEntry(a);
   Append(bytes, Committed({b}));
   Append(bytes, EncodeEntry(c));
   JournalReplay replay = ReplayJournal(ScanJournal(bytes), JournalLimits{});
+  EXPECT_EQ(replay.pending, (std::vector<JournalEntry>{a, c}));
   ASSERT_TRUE(replay.interrupted);
   EXPECT_EQ(*replay.interrupted, c);
   EXPECT_EQ(Ids(replay.history), (std::vector<std::uint64_t>{2}));
   Append(bytes, EncodeMark(RecordType::kEnd, 3));
-  EXPECT_FALSE(ReplayJournal(ScanJournal(bytes), JournalLimits{}).interrupted);
+  replay = ReplayJournal(ScanJournal(bytes), JournalLimits{});
+  EXPECT_EQ(replay.pending, (std::vector<JournalEntry>{a}));
+  // Settled in place: spent is never replayed, settled counts as committed.
+  const std::size_t first = EncodedEntrySize(a);
+  const Bytes spent = SettledRecord(std::span(bytes).first(first), RecordType::kSpentEntry);
+  const Bytes settled = SettledRecord(std::span(bytes).first(first), RecordType::kSettledEntry);
+  for (const auto& [record, history] :
+       {std::pair{spent, std::vector<std::uint64_t>{2}}, {settled, {1, 2}}}) {
+    std::copy(record.begin(), record.end(), bytes.begin());
+    replay = ReplayJournal(ScanJournal(bytes), JournalLimits{});
+    EXPECT_EQ(replay.damaged, 0);
+    EXPECT_TRUE(replay.pending.empty());
+    EXPECT_EQ(Ids(replay.history), history);
+  }
 }
 
 TEST(JournalHistory, KeepsTheNewestWithinTheLimitsAndCompactsToTheSameHistory) {
@@ -211,8 +232,19 @@ TEST(JournalHistory, KeepsTheNewestWithinTheLimitsAndCompactsToTheSameHistory) {
   ApplyCommitted(h, Reverting(h.changes[1], 21, ChangeKind::kUndo), limits);
   EXPECT_EQ(h.done, 1u);
 
+  // The history holds headers only; the rewrite reads each change's bytes back.
+  EXPECT_TRUE(h.changes[0].ranges[0].oldBytes.empty());
+  EXPECT_EQ(h.changes[0].ranges[0].Length(), std::size_t{kRecordLength});
   std::uint64_t next = 100;
-  const Bytes compacted = CompactedJournal(h, [&next] { return next++; });
+  const auto load = [](const JournalEntry& e) -> std::optional<JournalEntry> {
+    return Insert(e.id, static_cast<int>(e.id), 1);
+  };
+  EXPECT_FALSE(CompactedJournal(
+      h, [&next] { return next++; },
+      [](const JournalEntry&) { return std::optional<JournalEntry>(); }))
+      << "a change that cannot be read makes no journal";
+  const Bytes compacted = *CompactedJournal(
+      h, [&next] { return next++; }, load);
   const JournalReplay replay = ReplayJournal(ScanJournal(compacted), limits);
   EXPECT_EQ(Ids(replay.history), Ids(h));
   EXPECT_EQ(replay.history.done, 1u) << "the redo chain survives the rewrite";
@@ -234,6 +266,8 @@ TEST(JournalLocation, StateHomeThenHome) {
   EXPECT_EQ(JournalLocation(nullptr, "/h"), "/h/.local/state/velmorant");
   EXPECT_EQ(JournalLocation(nullptr, ""), "");
   EXPECT_EQ(JournalLocation(nullptr, nullptr), "");
+  EXPECT_EQ(JournalLocation("state", "/h"), "/h/.local/state/velmorant") << "relative: ignored";
+  EXPECT_EQ(JournalLocation("./s", nullptr), "");
 }
 
 // The journal on disk: a TestProgram's scratch directory, its state folder beside it.
@@ -274,7 +308,9 @@ struct JournalFiles : ::testing::Test {
     ASSERT_TRUE(BeginJournalEntry(t.files, j, e, reason)) << reason;
     ASSERT_TRUE(CommitJournalEntry(t.files, j, reason)) << reason;
     ApplyCommitted(j.history, e, j.limits);
-    CompactJournalIfDue(t.files, j);
+    std::string notice;
+    CompactJournalIfDue(t.files, j, notice);
+    EXPECT_EQ(notice, "");
   }
 };
 
@@ -328,7 +364,7 @@ TEST_F(JournalFiles, AChangeWrittenWholeWithoutItsMarkIsKeptAndCommitted) {
   EXPECT_EQ(Open(), "");
   EXPECT_EQ(TestProgram::ReadFile(t.Dir() / "A.tm"), written) << "the change stands";
   ASSERT_EQ(j.history.changes.size(), 1u) << "and it can be undone";
-  EXPECT_EQ(j.history.changes[0], e);
+  EXPECT_EQ(ReadJournalEntry(t.files, j, j.history.changes[0]), e);
   EXPECT_EQ(j.history.done, 1u);
   EXPECT_EQ(Open(), "") << "committed once: the next start reads it as any change";
   EXPECT_EQ(j.history.changes.size(), 1u);
@@ -343,7 +379,7 @@ TEST_F(JournalFiles, AnInterruptedChangeOfAFileReplacedSinceIsLeftAlone) {
   const Bytes other = MakeMemoryFile(2);
   TestProgram::WriteFile(t.Dir() / "A.new", other);
   fs::rename(t.Dir() / "A.new", t.Dir() / "A.tm");
-  EXPECT_EQ(Open(), "Interrupted change not undone: Insert Sound, A.tm has changed");
+  EXPECT_EQ(Open(), "Interrupted change not undone: A.tm has changed since");
   EXPECT_EQ(TestProgram::ReadFile(t.Dir() / "A.tm"), other);
   EXPECT_EQ(Open(), "");
 }
@@ -398,7 +434,362 @@ TEST_F(JournalFiles, AJournalThatCannotBeWrittenGivesTheReason) {
   std::string reason;
   EXPECT_FALSE(BeginJournalEntry(t.files, j, e, reason));
   EXPECT_EQ(reason, "Not a directory");
-  EXPECT_EQ(j.fd, -1);
+  EXPECT_FALSE(j.entryOpen);
+}
+
+// An entry as the first writers made it (record type 1: no time and no sizes) still reads.
+TEST(JournalRecords, AnEntryWithoutTimeAndSizesStillReads) {
+  const JournalEntry e = Insert(5, 2, 2);
+  Bytes record = EncodeEntry(e);
+  // Drop the time and the one file's size from the payload; type 1; length and checksum anew.
+  record.erase(record.end() - 4 - 16, record.end() - 4);
+  record[4] = 1;
+  const std::uint32_t n = static_cast<std::uint32_t>(record.size() - 13);
+  for (int i = 0; i < 4; ++i) record[5 + i] = static_cast<std::uint8_t>(n >> (8 * i));
+  const std::uint32_t crc = Crc32(std::span(record).subspan(4, 5 + n));
+  for (int i = 0; i < 4; ++i) record[9 + n + i] = static_cast<std::uint8_t>(crc >> (8 * i));
+  const JournalScan scan = ScanJournal(record);
+  ASSERT_EQ(scan.records.size(), 1u);
+  EXPECT_EQ(scan.damaged, 0);
+  EXPECT_EQ(scan.records[0].entry, e);
+  EXPECT_EQ(scan.records[0].entry.files[0].size, -1) << "not known";
+}
+
+// Headers that each claim the longest payload are skipped at once, and the whole record after
+// them is found.
+TEST(JournalRecords, HeadersClaimingTheLongestPayloadAreSkipped) {
+  Bytes bytes;
+  for (int i = 0; i < 2000; ++i) {
+    const Bytes header = {'V', 'M', 'J', 1, 4, 0x00, 0x00, 0x01, 0x00};  // 64 KiB
+    Append(bytes, header);
+  }
+  Append(bytes, Committed({Insert(9, 4, 4)}));
+  const JournalScan scan = ScanJournal(bytes);
+  EXPECT_EQ(scan.damaged, 1);
+  ASSERT_EQ(scan.records.size(), 2u);
+  EXPECT_EQ(scan.records[0].entry, Insert(9, 4, 4));
+  EXPECT_EQ(scan.records[0].offset, 2000 * 9);
+}
+
+// The journal on disk for the trust, recovery and instance rules.
+struct JournalRules : JournalFiles {
+  Bytes b = MakeMemoryFile(2);
+  JournalRules() { TestProgram::WriteFile(t.Dir() / "B.tm", b); }
+  Bytes A() const { return TestProgram::ReadFile(t.Dir() / "A.tm"); }
+  Bytes B() const { return TestProgram::ReadFile(t.Dir() / "B.tm"); }
+  static Bytes RecordOf(const Bytes& file, long long position) {
+    return Bytes(file.begin() + (position - 1), file.begin() + (position - 1 + kRecordLength));
+  }
+  static void Put(Bytes& file, long long position, const Bytes& record) {
+    std::copy(record.begin(), record.end(), file.begin() + (position - 1));
+  }
+  // A swap of user 1 bank 3 sound 2 of A.tm with user 2 bank 16 sound 8 of B.tm.
+  JournalEntry SwapAB(std::uint64_t id) {
+    JournalEntry e;
+    e.id = id;
+    e.function = JournalFunction::kSwapSound;
+    e.files = {MemoryFile("A.tm"), MemoryFile("B.tm")};
+    const long long pa = RecordPosition(1, 3, 2), pb = RecordPosition(2, 16, 8);
+    e.ranges = {{0, pa, RecordOf(a, pa), RecordOf(b, pb)},
+                {1, pb, RecordOf(b, pb), RecordOf(a, pa)}};
+    return e;
+  }
+};
+
+// Whatever stands in the journal's place that is not the user's own is never read or written:
+// the program runs without undo and says why, at the start and at the first change.
+TEST_F(JournalRules, AJournalThatIsNotTheUsersOwnIsNeitherReadNorWritten) {
+  const fs::path folder = t.JournalFile().parent_path();
+  const fs::path elsewhere = t.Dir() / "elsewhere";
+  struct Case {
+    const char* label;
+    std::function<void()> plant;
+    const char* reason;
+  };
+  const std::vector<Case> cases = {
+      {"the file a link to a text file",
+       [&] {
+         fs::create_directories(folder);
+         TestProgram::WriteText(elsewhere, "a text of the user\n");
+         fs::create_symlink(elsewhere, t.JournalFile());
+       },
+       "the journal is a link"},
+      {"the file a link to an empty file",
+       [&] {
+         fs::create_directories(folder);
+         TestProgram::WriteText(elsewhere, "");
+         fs::create_symlink(elsewhere, t.JournalFile());
+       },
+       "the journal is a link"},
+      {"the file a second name of another file",
+       [&] {
+         fs::create_directories(folder);
+         TestProgram::WriteFile(elsewhere, Committed({}));
+         fs::create_hard_link(elsewhere, t.JournalFile());
+       },
+       "the journal is a link"},
+      {"the folder a link",
+       [&] {
+         fs::create_directories(elsewhere);
+         fs::create_directories(t.StateHome());
+         fs::create_directory_symlink(elsewhere, folder);
+       },
+       "the journal is a link"},
+      {"the folder writable by others",
+       [&] {
+         fs::create_directories(folder);
+         fs::permissions(folder, fs::perms::all);
+       },
+       "the journal belongs to another user"},
+      {"the file writable by the group",
+       [&] {
+         fs::create_directories(folder);
+         TestProgram::WriteFile(t.JournalFile(), Committed({}));
+         fs::permissions(t.JournalFile(), fs::perms::group_write, fs::perm_options::add);
+       },
+       "the journal belongs to another user"},
+      {"the folder another user's",
+       [&] {
+         fs::create_directories(folder);
+         ASSERT_EQ(::chown(folder.c_str(), t.files.EffectiveUser() + 1, 0), 0);
+       },
+       "the journal belongs to another user"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    fs::remove_all(t.StateHome());
+    fs::remove_all(elsewhere);
+    c.plant();
+    std::error_code ec;
+    const auto before =
+        fs::is_regular_file(elsewhere, ec) ? TestProgram::ReadFile(elsewhere) : Bytes{};
+    // A forged interrupted entry in the file would put 713 bytes into A.tm.
+    EXPECT_EQ(Open(), std::string("Undo not available: ") + c.reason);
+    JournalEntry e = InsertIntoA(1, Bytes(kRecordLength, 1));
+    std::string reason;
+    EXPECT_FALSE(BeginJournalEntry(t.files, j, e, reason));
+    EXPECT_EQ(reason, c.reason);
+    if (fs::is_regular_file(elsewhere, ec)) {
+      EXPECT_EQ(TestProgram::ReadFile(elsewhere), before) << "nothing written through it";
+    }
+    EXPECT_EQ(A(), a);
+  }
+}
+
+// Recovery writes a range back only while each of its bytes holds the entry's old or new value,
+// and what it decided holds at every later start, whatever the file holds then.
+TEST_F(JournalRules, RecoveryUndoesOnlyOverItsOwnBytesAndDecidesOnce) {
+  const long long pa = RecordPosition(1, 3, 2), pb = RecordPosition(2, 16, 8);
+  const JournalEntry e = SwapAB(42);
+  const Bytes newA = RecordOf(b, pb), newB = RecordOf(a, pa);
+  Bytes halfA = RecordOf(a, pa);
+  std::copy(newA.begin(), newA.begin() + 300, halfA.begin());  // cut short after 300 bytes
+  Bytes edited = RecordOf(b, pb);
+  edited[500] ^= 0xFF;  // a byte neither old nor new: changed by someone since
+  struct Case {
+    const char* label;
+    Bytes atA, atB;
+    const char* notice;
+    bool undoneA, undoneB;
+  };
+  const std::vector<Case> cases = {
+      {"killed between the two writes", newA, RecordOf(b, pb),
+       "Interrupted change undone: Swap Sound, A.tm / B.tm", true, true},
+      {"killed half way through the first", halfA, RecordOf(b, pb),
+       "Interrupted change undone: Swap Sound, A.tm / B.tm", true, true},
+      {"B.tm changed since", newA, edited,
+       "Interrupted change undone: Swap Sound, A.tm  "
+       "Interrupted change not undone: B.tm has changed since",
+       true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    fs::remove_all(t.StateHome());
+    Bytes fileA = a, fileB = b;
+    Put(fileA, pa, c.atA);
+    Put(fileB, pb, c.atB);
+    TestProgram::WriteFile(t.Dir() / "A.tm", fileA);
+    TestProgram::WriteFile(t.Dir() / "B.tm", fileB);
+    WriteJournal(EncodeEntry(e));
+    const auto size = fs::file_size(t.JournalFile());
+    EXPECT_EQ(Open(), c.notice);
+    EXPECT_EQ(RecordOf(A(), pa), c.undoneA ? RecordOf(a, pa) : c.atA);
+    EXPECT_EQ(RecordOf(B(), pb), c.undoneB ? RecordOf(b, pb) : c.atB);
+    EXPECT_EQ(fs::file_size(t.JournalFile()), size) << "decided in place: no room needed";
+    EXPECT_TRUE(j.history.changes.empty());
+    // The user makes the same change again without a journal: the next start leaves it.
+    Put(fileA, pa, newA);
+    Put(fileB, pb, newB);
+    TestProgram::WriteFile(t.Dir() / "A.tm", fileA);
+    TestProgram::WriteFile(t.Dir() / "B.tm", fileB);
+    EXPECT_EQ(Open(), "");
+    EXPECT_EQ(A(), fileA);
+    EXPECT_EQ(B(), fileB);
+  }
+}
+
+// An interrupted change waits for its file: missing, it stays pending at every start; back
+// (also on another device number, as a medium mounted again), it is undone.
+TEST_F(JournalRules, AnInterruptedChangeWaitsForItsFile) {
+  const long long pa = RecordPosition(1, 3, 2);
+  JournalEntry e = SwapAB(42);
+  e.files[0].identity.device += 1;
+  e.files[1].identity.device += 1;
+  Bytes fileA = a;
+  Put(fileA, pa, e.ranges[0].newBytes);
+  TestProgram::WriteFile(t.Dir() / "A.tm", fileA);
+  // Damage after it makes the first start rewrite the journal: the pending entry goes along.
+  Bytes bytes = EncodeEntry(e);
+  Append(bytes, Filled(100, 7));
+  WriteJournal(bytes);
+  fs::rename(t.Dir() / "B.tm", t.Dir() / "B.away");
+  EXPECT_EQ(Open(),
+            "Damaged journal entries ignored: 1  Interrupted change pending: B.tm is not there");
+  EXPECT_EQ(A(), fileA) << "nothing of the change is written while a file is missing";
+  EXPECT_EQ(Open(), "Interrupted change pending: B.tm is not there");
+  EXPECT_EQ(A(), fileA);
+  // A change of this run is journalled after the pending entry.
+  Journalled(InsertIntoA(1, RecordOf(b, RecordPosition(1, 1, 1))));
+  fs::rename(t.Dir() / "B.away", t.Dir() / "B.tm");
+  EXPECT_EQ(Open(), "Interrupted change undone: Swap Sound, A.tm / B.tm");
+  EXPECT_EQ(RecordOf(A(), pa), RecordOf(a, pa));
+  EXPECT_EQ(B(), b);
+  EXPECT_EQ(j.history.changes.size(), 1u) << "the later change is still undoable";
+  EXPECT_EQ(Open(), "");
+}
+
+// Every entry left without marks is settled, also one that other entries followed, newest first.
+TEST_F(JournalRules, EveryInterruptedChangeIsRecovered) {
+  const long long p1 = RecordPosition(1, 1, 1), p2 = RecordPosition(1, 2, 1);
+  JournalEntry first = InsertIntoA(1, Bytes(kRecordLength, 0x11));
+  JournalEntry second = InsertIntoA(2, Bytes(kRecordLength, 0x22));
+  first.id = 1;
+  second.id = 3;
+  Bytes bytes = EncodeEntry(first);
+  JournalEntry between = InsertIntoA(5, RecordOf(a, RecordPosition(1, 5, 1)));
+  between.id = 2;
+  Append(bytes, Committed({between}));
+  Append(bytes, EncodeEntry(second));
+  WriteJournal(bytes);
+  Bytes fileA = a;
+  Put(fileA, p1, Bytes(300, 0x11));  // the older one cut short: undone
+  Put(fileA, p2, Bytes(kRecordLength, 0x22));
+  fileA[static_cast<std::size_t>(p2 + 10)] = 0x99;  // neither old nor new: changed since
+  TestProgram::WriteFile(t.Dir() / "A.tm", fileA);
+  EXPECT_EQ(Open(),
+            "Interrupted change not undone: A.tm has changed since  "
+            "Interrupted change undone: Insert Sound, A.tm");
+  EXPECT_EQ(RecordOf(A(), p1), RecordOf(a, p1));
+  EXPECT_EQ(RecordOf(A(), p2), RecordOf(fileA, p2));
+  ASSERT_EQ(j.history.changes.size(), 1u);
+  EXPECT_TRUE(j.history.changes[0].ranges[0].oldBytes.empty()) << "only the header in memory";
+  const std::optional<JournalEntry> whole = ReadJournalEntry(t.files, j, j.history.changes[0]);
+  ASSERT_TRUE(whole);
+  EXPECT_EQ(*whole, between) << "its bytes are read from the journal when needed";
+}
+
+// A second instance (another open of the journal's folder) runs without undo and never touches
+// a change the first has open.
+TEST_F(JournalRules, ASecondInstanceRunsWithoutUndo) {
+  Journalled(InsertIntoA(1, Bytes(kRecordLength, 1)));
+  JournalEntry running = InsertIntoA(2, Bytes(kRecordLength, 2));
+  std::string reason;
+  ASSERT_TRUE(BeginJournalEntry(t.files, j, running, reason)) << reason;
+  Bytes fileA = a;
+  Put(fileA, RecordPosition(1, 2, 1), Bytes(kRecordLength, 2));
+  TestProgram::WriteFile(t.Dir() / "A.tm", Bytes(fileA.begin(), fileA.end()));
+
+  PosixFileSystem other;
+  Journal second;
+  second.directory = j.directory;
+  std::string notice;
+  OpenJournal(other, second, notice);
+  EXPECT_EQ(notice, "Undo not available: another velmorant uses the journal");
+  EXPECT_TRUE(second.history.changes.empty());
+  EXPECT_EQ(A(), fileA) << "the first one's running change is left alone";
+  JournalEntry e = InsertIntoA(3, Bytes(kRecordLength, 3));
+  EXPECT_FALSE(BeginJournalEntry(other, second, e, reason));
+  EXPECT_EQ(reason, "another velmorant uses the journal");
+  ASSERT_TRUE(CommitJournalEntry(t.files, j, reason)) << reason;
+}
+
+// A rewrite that cannot be made is said once, and the folder is flushed after a rewrite's rename.
+TEST_F(JournalRules, ARewriteIsFlushedIntoTheFolderOrSaidOnceWhenItCannotBeMade) {
+  j.limits.keepEntries = 2;
+  j.limits.compactEntries = 2;
+  testing::FaultyFileSystem faulty(t.files);
+  faulty.FailNth(testing::FsCall::kRename, 1, EROFS);
+  std::string notice;
+  for (int bank = 1; bank <= 5; ++bank) {
+    JournalEntry e = InsertIntoA(bank, Bytes(kRecordLength, 9));
+    std::string reason;
+    ASSERT_TRUE(BeginJournalEntry(faulty, j, e, reason)) << reason;
+    ASSERT_TRUE(CommitJournalEntry(faulty, j, reason)) << reason;
+    ApplyCommitted(j.history, e, j.limits);
+    CompactJournalIfDue(faulty, j, notice);
+  }
+  EXPECT_EQ(notice, "Undo history not compacted: Read-only file system");
+  EXPECT_EQ(faulty.Calls(testing::FsCall::kRename), 1) << "not tried again this run";
+
+  // The next run rewrites it.
+  faulty.ClearFault();
+  t.Restart();
+  j.limits.keepEntries = 2;
+  j.limits.compactEntries = 2;
+  faulty.Reset();
+  std::string newNotice;
+  OpenJournal(faulty, j, newNotice);
+  EXPECT_EQ(newNotice, "");
+  const auto& trace = faulty.Trace();
+  const auto rename = std::find_if(trace.begin(), trace.end(), [](const testing::FsCallRecord& r) {
+    return r.kind == testing::FsCall::kRename;
+  });
+  ASSERT_NE(rename, trace.end());
+  EXPECT_TRUE(std::any_of(rename, trace.end(), [&](const testing::FsCallRecord& r) {
+    return r.kind == testing::FsCall::kSync && r.path == j.directory;
+  })) << "the folder is flushed after the rename";
+  EXPECT_EQ(j.history.changes.size(), 2u);
+}
+
+// Start-up reads an entry's header only: damage inside its bytes shows when they are read, and
+// the next rewrite drops that entry.
+TEST_F(JournalFiles, AnEntryDamagedInItsBytesIsFoundWhenTheyAreRead) {
+  JournalEntry e = InsertIntoA(3, Bytes(kRecordLength, 0x55));
+  e.id = 5;
+  Bytes bytes = Committed({e});
+  bytes[300] ^= 0x01;  // within the old record
+  WriteJournal(bytes);
+  EXPECT_EQ(Open(), "");
+  ASSERT_EQ(j.history.changes.size(), 1u);
+  EXPECT_FALSE(ReadJournalEntry(t.files, j, j.history.changes[0]));
+  t.Restart();
+  j.limits.compactEntries = 0;  // the start rewrites the journal
+  std::string notice;
+  OpenJournal(t.files, j, notice);
+  EXPECT_EQ(notice, "");
+  EXPECT_TRUE(j.history.changes.empty());
+  EXPECT_TRUE(ScanJournal(TestProgram::ReadFile(t.JournalFile())).records.empty());
+}
+
+// A recovery whose write fails decides nothing: the entry waits for the next start.
+TEST_F(JournalRules, ARecoveryThatCannotWriteIsTriedAgain) {
+  const long long p = RecordPosition(1, 3, 1);
+  JournalEntry e = InsertIntoA(3, Bytes(kRecordLength, 0x55));
+  e.id = 42;
+  WriteJournal(EncodeEntry(e));
+  Bytes half = a;
+  std::fill(half.begin() + (p - 1), half.begin() + (p - 1 + 300), std::uint8_t{0x55});
+  TestProgram::WriteFile(t.Dir() / "A.tm", half);
+  testing::FaultyFileSystem faulty(t.files);
+  faulty.FailNth(testing::FsCall::kWrite, 1, EIO);
+  t.Restart();
+  std::string notice;
+  OpenJournal(faulty, j, notice);
+  EXPECT_EQ(notice, "Interrupted change not undone: Insert Sound, A.tm (" +
+                        std::string(FailureMessage(code::kDeviceIo)) + ")");
+  EXPECT_EQ(A(), half);
+  EXPECT_EQ(Open(), "Interrupted change undone: Insert Sound, A.tm");
+  EXPECT_EQ(A(), a);
 }
 
 }  // namespace

@@ -187,6 +187,11 @@ unsigned FaultyFileSystem::EffectiveUser() {
   return real_.EffectiveUser();
 }
 
+int FaultyFileSystem::HoldDirectoryLock(const std::string& path, FileStatus& status) {
+  Enter(FsCall::kOther);
+  return real_.HoldDirectoryLock(path, status);
+}
+
 int ProcessDescriptors() {
   int n = 0;
   if (DIR* dir = ::opendir("/proc/self/fd")) {

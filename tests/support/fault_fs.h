@@ -93,6 +93,8 @@ class FaultyFileSystem : public FileSystem {
   int LinkStatus(const std::string& path, FileStatus& status) override;
   int SyncDirectory(const std::string& path) override;
   unsigned EffectiveUser() override;
+  // A kOther call, never failed.
+  int HoldDirectoryLock(const std::string& path, FileStatus& status) override;
 
  private:
   // Counts the call; returns the errno to fail it with, or 0.

@@ -124,7 +124,11 @@ bool OnDirectory(const std::vector<FsCallRecord>& steps, const FsCallRecord& ste
 // from such an open.
 bool OnJournal(const std::vector<FsCallRecord>& steps, const FsCallRecord& step,
                const std::string& journalFile) {
-  if (step.kind == FsCall::kOpen || step.kind == FsCall::kRename) return step.path == journalFile;
+  const std::string folder = journalFile.substr(0, journalFile.rfind('/'));
+  if (step.kind == FsCall::kOpen || step.kind == FsCall::kRename)
+    return step.path.rfind(folder + "/", 0) == 0;
+  // A folder's flush, after the journal or a folder for it was made.
+  if (step.kind == FsCall::kSync && step.fd < 0) return journalFile.rfind(step.path + "/", 0) == 0;
   bool journal = false;
   for (const FsCallRecord& r : steps) {
     if (&r == &step) break;
@@ -158,6 +162,12 @@ void CheckRolledBack(const Operation& op, const FileSet& before, const FileSet& 
   }
 }
 
+// The descriptors this process has open, but the one the file layer holds for the journal's
+// folder lock for the whole run.
+int OpenInProcess(TestProgram& fx) {
+  return ProcessDescriptors() - fx.files.HeldLocks();
+}
+
 // A fault on the journal: the operation runs to its end as without the fault.
 std::vector<std::string> RunJournalCase(const Operation& op, const Baseline& base,
                                         const FsCallRecord& step, int errorNumber,
@@ -165,7 +175,7 @@ std::vector<std::string> RunJournalCase(const Operation& op, const Baseline& bas
   std::vector<std::string> problems;
   TestProgram fx;
   Prepare(fx, op, base);
-  int descriptorsBefore = ProcessDescriptors();
+  int descriptorsBefore = OpenInProcess(fx);
   fx.console.keepSnapshots = true;
   for (Key k : Script(op)) fx.console.PushKey(k);
   fx.faults.Reset();
@@ -193,9 +203,9 @@ std::vector<std::string> RunJournalCase(const Operation& op, const Baseline& bas
     problems.push_back("the tables differ from a run without the fault");
   if (fx.faults.OpenDescriptors() != 0)
     problems.push_back(std::to_string(fx.faults.OpenDescriptors()) + " descriptors left open");
-  if (ProcessDescriptors() != descriptorsBefore)
+  if (OpenInProcess(fx) != descriptorsBefore)
     problems.push_back("process descriptors " + std::to_string(descriptorsBefore) + " -> " +
-                       std::to_string(ProcessDescriptors()));
+                       std::to_string(OpenInProcess(fx)));
   return problems;
 }
 
@@ -226,7 +236,7 @@ std::vector<std::string> RunAbsorbedCase(const Operation& op, const Baseline& ba
   std::vector<std::string> problems;
   TestProgram fx;
   Prepare(fx, op, base);
-  const int descriptorsBefore = ProcessDescriptors();
+  const int descriptorsBefore = OpenInProcess(fx);
   fx.console.keepSnapshots = true;
   for (Key k : Script(op)) fx.console.PushKey(k);
   fx.faults.Reset();
@@ -248,9 +258,9 @@ std::vector<std::string> RunAbsorbedCase(const Operation& op, const Baseline& ba
   }
   if (fx.faults.OpenDescriptors() != 0)
     problems.push_back(std::to_string(fx.faults.OpenDescriptors()) + " descriptors left open");
-  if (ProcessDescriptors() != descriptorsBefore)
+  if (OpenInProcess(fx) != descriptorsBefore)
     problems.push_back("process descriptors " + std::to_string(descriptorsBefore) + " -> " +
-                       std::to_string(ProcessDescriptors()));
+                       std::to_string(OpenInProcess(fx)));
   return problems;
 }
 
@@ -309,7 +319,7 @@ std::vector<std::string> RunCase(const Operation& op, const Baseline& base,
   std::vector<std::string> problems;
   TestProgram fx;
   Prepare(fx, op, base);
-  int descriptorsBefore = ProcessDescriptors();
+  int descriptorsBefore = OpenInProcess(fx);
   std::vector<Key> script = Script(op);
   for (Key k : script) fx.console.PushKey(k);
 
@@ -371,9 +381,9 @@ std::vector<std::string> RunCase(const Operation& op, const Baseline& base,
   if (!ended) problems.push_back("the program did not come back to the main menu to end");
   if (fx.faults.OpenDescriptors() != 0)
     problems.push_back(std::to_string(fx.faults.OpenDescriptors()) + " descriptors left open");
-  if (ProcessDescriptors() != descriptorsBefore)
+  if (OpenInProcess(fx) != descriptorsBefore)
     problems.push_back("process descriptors " + std::to_string(descriptorsBefore) + " -> " +
-                       std::to_string(ProcessDescriptors()));
+                       std::to_string(OpenInProcess(fx)));
 
   CheckFiles(op, base.before, atError, base.after, "after the fault", problems);
   if (OnMemoryFile(base.steps, step)) CheckRolledBack(op, base.before, atError, problems);

@@ -315,4 +315,11 @@ unsigned PowerLossFileSystem::EffectiveUser() {
   return 0;
 }
 
+int PowerLossFileSystem::HoldDirectoryLock(const std::string& path, FileStatus& status) {
+  const std::string name = Absolute(path);
+  if (Down("lock directory", name)) return -EIO;
+  if (!directories_.count(name)) return -ENOENT;
+  return PathStatus(path, status);
+}
+
 }  // namespace velmorant::testing

@@ -81,6 +81,8 @@ class PowerLossFileSystem : public FileSystem {
   int LinkStatus(const std::string& path, FileStatus& status) override;
   int SyncDirectory(const std::string& path) override;
   unsigned EffectiveUser() override;
+  // One process on this disk: a directory's lock is always had.
+  int HoldDirectoryLock(const std::string& path, FileStatus& status) override;
 
  private:
   struct Inode {

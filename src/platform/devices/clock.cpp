@@ -11,4 +11,8 @@ Date SystemClock::Today() {
   return Date{local.tm_mday, local.tm_mon + 1, local.tm_year + 1900};
 }
 
+long long SystemClock::SecondsSinceEpoch() {
+  return static_cast<long long>(std::time(nullptr));
+}
+
 }  // namespace velmorant

@@ -289,4 +289,97 @@ void File::Close() {
   if (r < 0) ThrowIoFailure(-r);
 }
 
+namespace {
+
+int OpenFlags(OpenMode mode) {
+  const int always = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;
+  switch (mode) {
+    case OpenMode::kRead:
+      return always | O_RDONLY;
+    case OpenMode::kReadWrite:
+      return always | O_RDWR;
+    case OpenMode::kReadWriteCreate:
+      return always | O_RDWR | O_CREAT;
+    case OpenMode::kCreateNew:
+      return always | O_RDWR | O_CREAT | O_EXCL;
+    case OpenMode::kDirectory:
+      return always | O_RDONLY | O_DIRECTORY;
+  }
+  return always | O_RDONLY;
+}
+
+}  // namespace
+
+RawFile RawFile::Open(FileSystem& fs, const std::string& path, OpenMode mode,
+                      unsigned permissions) {
+  RawFile file;
+  const int fd = path.empty() ? -ENOENT : fs.Open(path, OpenFlags(mode), permissions);
+  if (fd < 0) {
+    file.error_ = fd;
+    return file;
+  }
+  file.fs_ = &fs;
+  file.fd_ = fd;
+  file.error_ = 0;
+  return file;
+}
+
+RawFile::RawFile(RawFile&& other) noexcept
+    : fs_(other.fs_), fd_(std::exchange(other.fd_, -1)), error_(other.error_) {}
+
+RawFile& RawFile::operator=(RawFile&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) fs_->Close(fd_);
+    fs_ = other.fs_;
+    fd_ = std::exchange(other.fd_, -1);
+    error_ = other.error_;
+  }
+  return *this;
+}
+
+RawFile::~RawFile() {
+  if (fd_ >= 0) fs_->Close(fd_);
+}
+
+int RawFile::Status(FileStatus& status) {
+  return fd_ < 0 ? -EBADF : fs_->DescriptorStatus(fd_, status);
+}
+
+long RawFile::ReadAt(long long offset, std::span<std::uint8_t> out) {
+  if (fd_ < 0) return -EBADF;
+  std::size_t done = 0;
+  while (done < out.size()) {
+    const long n = fs_->ReadAt(fd_, out.data() + done, out.size() - done,
+                               offset + static_cast<long long>(done));
+    if (n < 0) return n;
+    if (n == 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  return static_cast<long>(done);
+}
+
+int RawFile::WriteAll(long long offset, std::span<const std::uint8_t> bytes) {
+  if (fd_ < 0) return -EBADF;
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const long n = fs_->WriteAt(fd_, bytes.data() + done, bytes.size() - done,
+                                offset + static_cast<long long>(done));
+    if (n < 0) return static_cast<int>(n);
+    if (n == 0) return -ENOSPC;
+    done += static_cast<std::size_t>(n);
+  }
+  return 0;
+}
+
+int RawFile::Sync() {
+  return fd_ < 0 ? -EBADF : fs_->Sync(fd_);
+}
+
+int RawFile::Close() {
+  if (fd_ < 0) return 0;
+  const int r = fs_->Close(std::exchange(fd_, -1));
+  error_ = -EBADF;
+  return r;
+}
+
 }  // namespace velmorant

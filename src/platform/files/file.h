@@ -8,6 +8,7 @@
 // only regular files and character devices are taken (anything else is refused with 57
 // "Geräte-E/A-Fehler", a directory with 75).
 
+#include <cerrno>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -100,6 +101,38 @@ struct ResolvedName {
   FileStatus status;
 };
 ResolvedName ResolveOwnLinks(FileSystem& fs, const std::string& name);
+
+// An open file whose calls give their errno results back instead of raising them, for the
+// journal, which goes on without undo whatever fails: each call returns 0 (or a byte count) or
+// -errno. Offsets count from 0, as in the journal's own file. It is opened by one of the named
+// modes (never through a symbolic link in the name's last part) and closed by its destructor.
+class RawFile {
+ public:
+  RawFile() = default;
+  // The open's result is Error(): 0 when the file is open.
+  static RawFile Open(FileSystem& fs, const std::string& path, OpenMode mode,
+                      unsigned permissions = 0600);
+  RawFile(RawFile&& other) noexcept;
+  RawFile& operator=(RawFile&& other) noexcept;
+  RawFile(const RawFile&) = delete;
+  RawFile& operator=(const RawFile&) = delete;
+  ~RawFile();
+
+  bool IsOpen() const { return fd_ >= 0; }
+  int Error() const { return error_; }
+  int Status(FileStatus& status);
+  // Reads up to out.size() bytes, on until the end of the file: the number read, or -errno.
+  long ReadAt(long long offset, std::span<std::uint8_t> out);
+  // Writes every byte (a write that makes no progress is -ENOSPC).
+  int WriteAll(long long offset, std::span<const std::uint8_t> bytes);
+  int Sync();
+  int Close();
+
+ private:
+  FileSystem* fs_ = nullptr;
+  int fd_ = -1;
+  int error_ = -EBADF;
+};
 
 // The directory that holds a path ("." for a bare name).
 std::string ParentDirectory(const std::string& path);

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -40,7 +41,9 @@ PosixFileSystem::PosixFileSystem() : PosixFileSystem(EnvironmentCodeset()) {}
 PosixFileSystem::PosixFileSystem(const std::string& codeset)
     : codeset_(std::make_unique<Codeset>(codeset)) {}
 
-PosixFileSystem::~PosixFileSystem() = default;
+PosixFileSystem::~PosixFileSystem() {
+  for (const HeldLock& lock : locks_) ::close(lock.fd);
+}
 
 int PosixFileSystem::SystemName(const std::string& name, std::string& systemName) {
   std::optional<std::string> bytes = codeset_->FromCp850(name);
@@ -273,6 +276,36 @@ int PosixFileSystem::SyncDirectory(const std::string& path) {
 
 unsigned PosixFileSystem::EffectiveUser() {
   return static_cast<unsigned>(::geteuid());
+}
+
+int PosixFileSystem::HoldDirectoryLock(const std::string& path, FileStatus& status) {
+  std::string name;
+  if (int r = SystemName(path, name); r < 0) return r;
+  const int fd = Retried(
+      [&] { return ::open(name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC); });
+  if (fd < 0) return -errno;
+  if (const int r = DescriptorStatus(fd, status); r < 0) {
+    ::close(fd);
+    return r;
+  }
+  for (const HeldLock& lock : locks_) {
+    if (lock.status.identity == status.identity) {
+      ::close(fd);
+      status = lock.status;
+      return 0;
+    }
+  }
+  int r;
+  do {
+    r = ::flock(fd, LOCK_EX | LOCK_NB);
+  } while (r < 0 && errno == EINTR);
+  if (r < 0) {
+    const int e = errno;
+    ::close(fd);
+    return -e;
+  }
+  locks_.push_back({fd, status});
+  return 0;
 }
 
 int PosixFileSystem::CurrentDirectory(std::string& path) {

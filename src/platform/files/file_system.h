@@ -50,6 +50,18 @@ struct DirectoryItem {
   FileStatus status;
 };
 
+// The ways the journal opens its files by name (RawFile in file.h gives the flags). None waits
+// (a named pipe is opened without blocking), none makes the file the controlling terminal and
+// none follows a symbolic link in the last part of the name: a link there fails with -ELOOP
+// (a directory opened through one with -ENOTDIR or -ELOOP).
+enum class OpenMode {
+  kRead,             // an existing file, for reading
+  kReadWrite,        // an existing file, for reading and writing
+  kReadWriteCreate,  // for reading and writing; created with the given permissions when missing
+  kCreateNew,        // a new file for reading and writing; -EEXIST when the name is taken
+  kDirectory,        // an existing directory, for its status
+};
+
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
@@ -87,6 +99,12 @@ class FileSystem {
   // followed, or -errno. A name whose status cannot be had is left out. By default a listing
   // and a LinkStatus per name.
   virtual int ListDirectoryItems(const std::string& path, std::vector<DirectoryItem>& items);
+  // Opens a directory (a symbolic link in the name's last part is not followed: -ELOOP or
+  // -ENOTDIR) and takes its exclusive lock without waiting (flock), held until this file system
+  // is destroyed: 0 with what was locked in `status`, -EWOULDBLOCK when another open of the
+  // directory (another process) holds it, or -errno. Asked again for a directory it holds, it
+  // gives 0 at once.
+  virtual int HoldDirectoryLock(const std::string& path, FileStatus& status) = 0;
 };
 
 class Codeset;
@@ -131,6 +149,9 @@ class PosixFileSystem : public FileSystem {
   unsigned EffectiveUser() override;
   // One listing and a status of each name relative to the open directory (fstatat).
   int ListDirectoryItems(const std::string& path, std::vector<DirectoryItem>& items) override;
+  int HoldDirectoryLock(const std::string& path, FileStatus& status) override;
+  // The descriptors held for those locks.
+  int HeldLocks() const { return static_cast<int>(locks_.size()); }
 
  private:
   static constexpr char kStandIn = '?';
@@ -141,6 +162,11 @@ class PosixFileSystem : public FileSystem {
   std::string ProgramName(const std::string& systemName, bool* exact = nullptr);
 
   std::unique_ptr<Codeset> codeset_;
+  struct HeldLock {
+    int fd;
+    FileStatus status;
+  };
+  std::vector<HeldLock> locks_;  // closed by the destructor
 };
 
 }  // namespace velmorant
