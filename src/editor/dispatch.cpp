@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "editor/edit_keys.h"
+#include "editor/find.h"
 #include "editor/help.h"
 #include "editor/lists.h"
 #include "editor/naming.h"
@@ -172,6 +173,8 @@ bool HandleEditKey(Program& p, const KeyName& key) {
     ShowDuplicates(p);
   } else if (key == keyname::kF5) {
     CompareMemos(p);
+  } else if (key == keyname::kF7) {
+    FindInCollection(p);
   } else if (key == keyname::kF9) {
     ListAllHits(p);
   }

@@ -72,6 +72,7 @@ TEST_F(HelpMemos, ListsEveryKeyWithAFewWordsInTheFrameOfTheProgram) {
       {"F3 ", "find the same sound"},
       {"F4 ", "list sounds of equal data"},
       {"F5 ", "compare two memos"},
+      {"F7 ", "find in all memory files"},
       {"F9 ", "list all hits"},
       {"CTRL-Z", "undo"},
       {"CTRL-Y", "redo"},
