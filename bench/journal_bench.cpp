@@ -22,7 +22,7 @@
 #include "platform/devices/printer.h"
 #include "platform/files/drives.h"
 #include "platform/virtual_console.h"
-#include "store/journal.h"
+#include "store/journal/journal.h"
 #include "store/memory_file.h"
 #include "store/program.h"
 

@@ -10,3 +10,5 @@ s#"platform/speaker.h"#"platform/devices/speaker.h"#g
 s#"platform/printer.h"#"platform/devices/printer.h"#g
 s#"platform/spooler_printer.h"#"platform/devices/spooler_printer.h"#g
 s#"store/single_sound.h"#"editor/single_sound.h"#g
+s#"store/journal.h"#"store/journal/journal.h"#g
+s#"store/journal_format.h"#"store/journal/journal_format.h"#g

@@ -20,7 +20,7 @@
 #include "platform/terminal/terminal_console.h"
 #include "platform/terminal_check.h"
 #include "shell/palette.h"
-#include "store/journal.h"
+#include "store/journal/journal.h"
 #include "store/program.h"
 
 int main(int argc, char** argv) {

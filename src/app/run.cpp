@@ -10,7 +10,7 @@
 #include "shell/palette.h"
 #include "shell/screen.h"
 #include "store/change.h"
-#include "store/journal.h"
+#include "store/journal/journal.h"
 #include "store/load_memo.h"
 #include "store/program.h"
 #include "store/setup_file.h"

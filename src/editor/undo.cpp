@@ -11,7 +11,7 @@
 #include "shell/palette.h"
 #include "shell/screen.h"
 #include "store/change.h"
-#include "store/journal.h"
+#include "store/journal/journal.h"
 #include "store/memory_file.h"
 
 namespace velmorant {

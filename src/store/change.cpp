@@ -7,7 +7,7 @@
 #include "platform/files/drives.h"
 #include "shell/palette.h"
 #include "shell/screen.h"
-#include "store/journal.h"
+#include "store/journal/journal.h"
 
 namespace velmorant {
 

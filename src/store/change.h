@@ -31,7 +31,7 @@
 
 #include "platform/files/file.h"
 #include "platform/signal_hold.h"
-#include "store/journal_format.h"
+#include "store/journal/journal_format.h"
 #include "store/memory_layout.h"
 #include "store/program.h"
 

@@ -22,7 +22,7 @@
 #include "editor/undo.h"
 #include "platform/failure.h"
 #include "platform/files/file.h"
-#include "store/journal.h"
+#include "store/journal/journal.h"
 
 namespace velmorant {
 namespace {

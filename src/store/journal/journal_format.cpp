@@ -1,4 +1,4 @@
-#include "store/journal_format.h"
+#include "store/journal/journal_format.h"
 
 #include <algorithm>
 #include <array>

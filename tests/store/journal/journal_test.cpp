@@ -2,7 +2,7 @@
 // work on, the start-up that undoes an interrupted change, the rewrite that keeps the file
 // small, and the folder it lives in. Every journal here is in a scratch directory.
 
-#include "store/journal.h"
+#include "store/journal/journal.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

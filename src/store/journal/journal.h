@@ -31,7 +31,7 @@
 
 #include "platform/files/file.h"
 #include "platform/files/file_system.h"
-#include "store/journal_format.h"
+#include "store/journal/journal_format.h"
 
 namespace velmorant {
 

@@ -1,7 +1,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "store/journal_format.h"
+#include "store/journal/journal_format.h"
 
 // The history that undo and redo work on, built from the journal's records, and the journal
 // that a rewrite makes of it.
