@@ -12,3 +12,4 @@ s#"platform/spooler_printer.h"#"platform/devices/spooler_printer.h"#g
 s#"store/single_sound.h"#"editor/single_sound.h"#g
 s#"store/journal.h"#"store/journal/journal.h"#g
 s#"store/journal_format.h"#"store/journal/journal_format.h"#g
+s#"platform/terminal_check.h"#"platform/terminal/terminal_check.h"#g
