@@ -1,6 +1,9 @@
 # Rewrites the include lines of files written against the folders before the platform was
 # split into rooms (terminal, files, devices), the journal got its room in store and the
 # single-sound functions joined the editor. Apply with: sed -i -f scripts/move_includes.sed FILE...
+# then clang-format -i FILE... to sort the includes again. A file of the store layer that used
+# "store/single_sound.h" for the .SND name rule or the clear template takes
+# "store/single_sound_file.h" instead (editor/single_sound.h includes it for the layers above).
 s#"platform/file_system.h"#"platform/files/file_system.h"#g
 s#"platform/file.h"#"platform/files/file.h"#g
 s#"platform/replace_file.h"#"platform/files/replace_file.h"#g
