@@ -2,7 +2,8 @@
 //   - one Copy Sound from A.tm;
 //   - one Swap Sound between A.tm (the buffer's origin) and B.tm (the cursor's file),
 //     including the re-read of the buffer that ends it;
-//   - one Insert Sound into B.tm.
+//   - one Insert Sound into B.tm;
+//   - one Insert Sound of a whole bank into B.tm (its name and eight records, one change).
 // The journal is in DIR/state/velmorant unless "nojournal" is given.
 //
 //   measure_transfer DIR           writes DIR/A.tm and DIR/B.tm, makes the journal's folder,
@@ -12,6 +13,8 @@
 //   measure_transfer DIR swap      only the Swap Sound (the buffer's origin is set without
 //                                  reading it, as a Copy Sound would have set it)
 //   measure_transfer DIR insert    only the Insert Sound (the buffer holds a record)
+//   measure_transfer DIR insertbank  only the Insert Sound on the whole-bank mark (the buffer
+//                                  holds a bank)
 //   ... nojournal                  the same without the journal
 //
 // The single-operation forms are for a system-call tracer that counts only the calls on the
@@ -25,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "editor/bank_transfer.h"
 #include "editor/transfer.h"
 #include "platform/devices/clock.h"
 #include "platform/devices/printer.h"
@@ -54,7 +58,7 @@ void PrintCounts(const char* what, const FaultyFileSystem& files) {
 
 int main(int argc, char** argv) {
   if (argc < 2 || argc > 4) {
-    std::fprintf(stderr, "usage: measure_transfer DIR [copy|swap|insert] [nojournal]\n");
+    std::fprintf(stderr, "usage: measure_transfer DIR [copy|swap|insert|insertbank] [nojournal]\n");
     return 2;
   }
   try {
@@ -86,6 +90,15 @@ int main(int argc, char** argv) {
       state.editor.MoveTo({2, 2, 12, 7});
       InsertSound(p);
       PrintCounts("Insert Sound", files);
+      return 0;
+    }
+    if (only == "insertbank") {
+      CopyBuffer& b = state.copyBuffer;
+      b.TakeOrigin({1, 1, 3, kWholeBank}, b.name, state.memoTable.memos[1].fileName);
+      b.HoldBank(BankRecords{});
+      state.editor.MoveTo({2, 2, 12, kWholeBank});
+      InsertBank(p);
+      PrintCounts("Insert Bank", files);
       return 0;
     }
     if (only == "swap") {

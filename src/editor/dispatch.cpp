@@ -3,6 +3,7 @@
 #include <array>
 #include <string_view>
 
+#include "editor/bank_transfer.h"
 #include "editor/edit_keys.h"
 #include "editor/find.h"
 #include "editor/help.h"
@@ -63,34 +64,66 @@ bool OnOneSound(const Program& p) {
   return p.state.editor.IsOneSound();
 }
 
+// Whether the cursor stands on the whole-bank mark of a bank.
+bool OnWholeBank(const Program& p) {
+  return p.state.editor.HasBank() && p.state.editor.IsWholeBank();
+}
+
 void ToggleLock(Program& p) {
-  // The lock ties the buffer's origin to one sound at the cursor; on the whole-bank mark there
-  // is none, so L does nothing there at all: no tone, the lock and the buffer as they were.
-  if (!OnOneSound(p)) return;
+  // The lock ties the buffer's origin to the cursor: a sound, or on the whole-bank mark the
+  // bank, which then follows the cursor bank by bank.
+  if (!OnOneSound(p) && !OnWholeBank(p)) return;
   ToggleBufferLock(p);
 }
 
-// One choice of the function line: the key that picks it, the function, and what it needs to
-// run. A choice whose needs are not met does nothing at all.
+// What a function of the function line needs of the copy buffer.
+enum class BufferUse {
+  kNone,    // works without it
+  kData,    // writes or compares what it holds (a sound for a sound, a bank for a bank)
+  kOrigin,  // exchanges with its origin, which must be a sound or a bank as at the cursor
+};
+
+// One choice of the function line: the key that picks it, the function on one sound, the
+// function on the whole-bank mark (none: the choice does nothing there), and what it needs of
+// the buffer. A choice whose needs are not met does nothing.
 struct FunctionChoice {
   char key;
   void (*run)(Program&);
-  bool needsOneSound;      // not on the whole-bank mark
-  bool needsFilledBuffer;  // the copy buffer holds a sound
+  void (*runOnBank)(Program&);
+  bool needsOneSound;  // elsewhere than on the whole-bank mark
+  BufferUse buffer;
 };
 
+// clang-format off
 constexpr std::array<FunctionChoice, 10> kFunctionChoices = {{
-    {.key = '1', .run = NameBank, .needsOneSound = false, .needsFilledBuffer = false},
-    {.key = '2', .run = NameSound, .needsOneSound = true, .needsFilledBuffer = false},
-    {.key = '3', .run = CopySound, .needsOneSound = true, .needsFilledBuffer = false},
-    {.key = '4', .run = InsertSound, .needsOneSound = true, .needsFilledBuffer = false},
-    {.key = '5', .run = SwapSound, .needsOneSound = true, .needsFilledBuffer = true},
-    {.key = '6', .run = ClearSound, .needsOneSound = true, .needsFilledBuffer = false},
-    {.key = '7', .run = LoadSound, .needsOneSound = true, .needsFilledBuffer = false},
-    {.key = '8', .run = SaveSound, .needsOneSound = true, .needsFilledBuffer = false},
-    {.key = '9', .run = SearchSounds, .needsOneSound = false, .needsFilledBuffer = false},
-    {.key = '0', .run = CompareSound, .needsOneSound = true, .needsFilledBuffer = true},
+    // key  run            runOnBank      needsOneSound  buffer
+    {'1',  NameBank,      NameBank,      false,         BufferUse::kNone},
+    {'2',  NameSound,     nullptr,       true,          BufferUse::kNone},
+    {'3',  CopySound,     CopyBank,      true,          BufferUse::kNone},
+    {'4',  InsertSound,   InsertBank,    true,          BufferUse::kData},
+    {'5',  SwapSound,     SwapBank,      true,          BufferUse::kOrigin},
+    {'6',  ClearSound,    ClearBank,     true,          BufferUse::kNone},
+    {'7',  LoadSound,     LoadBank,      true,          BufferUse::kNone},
+    {'8',  SaveSound,     SaveBank,      true,          BufferUse::kNone},
+    {'9',  SearchSounds,  SearchSounds,  false,         BufferUse::kNone},
+    {'0',  CompareSound,  CompareBank,   true,          BufferUse::kData},
 }};
+// clang-format on
+
+// Whether the buffer can serve a function that uses it: a buffer from a sound serves one
+// sound and one from a bank the whole-bank mark. A mismatch says why nothing is done.
+bool BufferFits(Program& p, BufferUse use, bool onBank) {
+  const CopyBuffer& b = p.state.copyBuffer;
+  if (use == BufferUse::kNone) return true;
+  // With an empty buffer Insert and Compare find nothing to use and Swap is not run.
+  if (!b.HasOrigin()) return use == BufferUse::kData;
+  const bool holdsBank = b.origin.IsWholeBank();
+  if (holdsBank == onBank) return true;
+  AddNotice(p.state, holdsBank
+                         ? "The buffer holds a bank: B marks the whole bank to use it"
+                         : "The buffer holds one sound: 3 on the whole bank (B) takes a bank");
+  return false;
+}
 
 // Enter: the function line, one more key, and at most one function.
 void FunctionLine(Program& p) {
@@ -101,9 +134,12 @@ void FunctionLine(Program& p) {
   if (DigitKey(choice) == 0) MessageLine(p, "");
   for (const FunctionChoice& function : kFunctionChoices) {
     if (!IsCharacter(choice, function.key)) continue;
-    if (function.needsOneSound && !OnOneSound(p)) return;
-    if (function.needsFilledBuffer && !p.state.copyBuffer.HasOrigin()) return;
-    function.run(p);
+    const bool onBank = OnWholeBank(p);
+    void (*run)(Program&) = onBank ? function.runOnBank : function.run;
+    if (run == nullptr) return;
+    if (!onBank && function.needsOneSound && !OnOneSound(p)) return;
+    if (!BufferFits(p, function.buffer, onBank)) return;
+    run(p);
     return;
   }
 }
@@ -159,7 +195,9 @@ bool HandleEditKey(Program& p, const KeyName& key) {
     StoreBookmark(p, slot);
     return true;
   }
-  if (IsLetter(key, editkey::kLock)) {
+  if (IsLetter(key, editkey::kMarkBank)) {
+    if (ed.HasBank()) ed.sound = kWholeBank;
+  } else if (IsLetter(key, editkey::kLock)) {
     ToggleLock(p);
   } else if (IsLetter(key, editkey::kPrint)) {
     PrintMemo(p);

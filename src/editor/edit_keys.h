@@ -12,6 +12,8 @@ inline constexpr char kOtherUser = 'U';
 inline constexpr char kLock = 'L';
 inline constexpr char kPrint = 'P';
 inline constexpr char kExportNames = 'T';
+// Marks the whole current bank (sound 99): the function line then works on the bank.
+inline constexpr char kMarkBank = 'B';
 
 // Characters compared as typed (IsCharacter).
 inline constexpr char kNextMemo = 'm';

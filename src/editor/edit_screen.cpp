@@ -80,7 +80,9 @@ void DrawSoundList(Program& p, const Memo* memo) {
   const bool originShown = buffer.origin.InSameBankAs(ed);
   for (int sound = 1; sound <= kSoundsPerBank; ++sound) {
     s.Locate(edit_layout::SoundRow(sound), edit_layout::kSoundNumberColumn);
-    if (originShown && sound == buffer.origin.sound) s.SetColour(colour::kOrigin);
+    // A buffer that holds a bank marks all eight of its sounds.
+    if (originShown && (sound == buffer.origin.sound || buffer.origin.IsWholeBank()))
+      s.SetColour(colour::kOrigin);
     s.Write(FormatNumber(sound));
     BlanksTo(s, edit_layout::kSoundNameColumn);
     s.Write(SoundName(memo, {ed.memo, ed.user, ed.bank, sound}));
@@ -111,9 +113,15 @@ void DrawBufferLine(Program& p) {
   s.Locate(edit_layout::kBufferRow, edit_layout::kBufferColumn);
   s.SetColour(colour::kBufferLine);
   const Position& origin = buffer.origin;
-  s.Write("Memo" + FormatNumber(origin.memo) + "  User" + FormatNumber(origin.user) + "  Bank" +
-          FormatNumber(origin.bank) + "  Sound" + FormatNumber(origin.sound) + "  (" +
-          std::string(NameField(buffer.name)) + ")");
+  const std::string place = "Memo" + FormatNumber(origin.memo) + "  User" +
+                            FormatNumber(origin.user) + "  Bank" + FormatNumber(origin.bank);
+  // A bank in the buffer: what it is, its place and the bank's name.
+  if (origin.IsWholeBank()) {
+    s.Write("Bank  " + place + "  (" + std::string(NameField(buffer.name)) + ")");
+  } else {
+    s.Write(place + "  Sound" + FormatNumber(origin.sound) + "  (" +
+            std::string(NameField(buffer.name)) + ")");
+  }
   if (buffer.locked) {
     s.SetColour(colour::kLockNotice);
     s.Write(kLockNotice);

@@ -47,7 +47,9 @@ CursorMove MoveCursor(Program& p, std::string_view key) {
   // The origin follows only a filled buffer: an empty one has no origin to move.
   if (buffer.locked && buffer.HasOrigin()) {
     if (up || down) {
-      buffer.origin.sound = Wrap(buffer.origin.sound + step, kSoundsPerBank);
+      // An origin that is a whole bank keeps its mark: it follows bank by bank.
+      if (buffer.origin.IsOneSound())
+        buffer.origin.sound = Wrap(buffer.origin.sound + step, kSoundsPerBank);
     } else if (pageUp || pageDown) {
       buffer.origin.bank = Wrap(buffer.origin.bank + step, kBanksPerUser);
     } else {

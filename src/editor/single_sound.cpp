@@ -10,7 +10,6 @@
 #include "shell/screen.h"
 #include "store/change.h"
 #include "store/done_message.h"
-#include "store/list_files.h"
 #include "store/memory_file.h"
 #include "store/open_file.h"
 #include "store/program.h"
@@ -20,10 +19,6 @@ namespace velmorant {
 
 namespace {
 
-bool IsAnswer(const std::string& line, char capital) {
-  return line.size() == 1 && (line[0] == capital || line[0] == capital - 'A' + 'a');
-}
-
 constexpr std::string_view kSoundFileHelp[] = {
     "SINGLE SOUND: the name of the sound file (.SND), as listed above.",
     "Save Sound writes the sound at the cursor into it; Load Sound writes its",
@@ -31,32 +26,12 @@ constexpr std::string_view kSoundFileHelp[] = {
     "gets .SND unless it ends in .SND.",
 };
 
-// Clears the screen, prints the title, lists the single-sound files and asks for one; "D"
-// lists drive A and asks again. Returns false for "E".
-bool ChooseSoundFile(Program& p, std::string_view title, std::string& name) {
-  TextScreen& s = p.Screen();
-  s.SetColour(colour::kPlain);
-  s.Clear();
-  s.PrintLine(title);
-  s.PrintLine("");
-  ListFiles(p, "*.snd");
-  while (true) {
-    std::string entry = PromptLine(p, "File (D=Disk/E=End):", kSoundFileHelp);
-    if (IsAnswer(entry, 'E')) return false;
-    if (IsAnswer(entry, 'D')) {
-      ListFiles(p, "A:*.*");
-      continue;
-    }
-    name = SingleSoundFileName(entry);
-    return true;
-  }
-}
-
 }  // namespace
 
 void SaveSound(Program& p) {
   std::string name;
-  if (!ChooseSoundFile(p, "*** Save single sound ***", name)) return;
+  if (!ChooseRecordFile(p, {"*** Save single sound ***", "*.snd", kSoundFileHelp, ".SND"}, name))
+    return;
   // The cursor's memo must be one of the table's entries (memo 0 has no file name, so opening
   // it fails as any unnamed file does); a cursor on no single sound (the whole bank) raises 5
   // before any file is opened.
@@ -87,7 +62,8 @@ void SaveSound(Program& p) {
 
 void LoadSound(Program& p) {
   std::string name;
-  if (!ChooseSoundFile(p, "*** load single sound ***", name)) return;
+  if (!ChooseRecordFile(p, {"*** load single sound ***", "*.snd", kSoundFileHelp, ".SND"}, name))
+    return;
   // The same checks as for saving, in the same order.
   const EditorState& e = p.state.editor;
   Memo& memo = p.state.memoTable.At(e.memo);

@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "editor/bank_transfer.h"
 #include "platform/files/drives.h"
 #include "platform/files/file.h"
 #include "shell/palette.h"
@@ -166,12 +167,24 @@ void ToggleBufferLock(Program& p) {
     return;
   }
   b.locked = true;
-  if (!b.HasOrigin()) CopySound(p);
+  // With an empty buffer the lock takes what is at the cursor first: on the whole-bank mark
+  // the bank.
+  if (!b.HasOrigin()) {
+    if (p.state.editor.IsWholeBank()) {
+      CopyBank(p);
+    } else {
+      CopySound(p);
+    }
+  }
   AddNotice(p.state, "Lock on");
 }
 
 void RefreshCopyBuffer(Program& p) {
   const CopyBuffer& b = p.state.copyBuffer;
+  if (b.HasOrigin() && b.origin.IsWholeBank()) {
+    RefreshBufferBank(p);
+    return;
+  }
   if (!b.HasOrigin() || !b.origin.IsSoundOfMemo()) return;
   // An origin in a memo that holds no memory file (L before any memo was loaded: the copy
   // failed and was reported) has nothing to re-read. Failing here would fail every later key

@@ -1,5 +1,6 @@
 #include "editor/undo.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -33,13 +34,44 @@ std::string PlaceText(const JournalEntry& e, const JournalRange& r) {
   return text + numbers;
 }
 
-// "Insert Sound, A.tm 1 03 2", "Swap Sound, A.tm 1 03 2 / B.tm 2 16 8".
+// Whether the entry writes all eight records of the bank that a range lies in, in that
+// range's file: a change of the whole bank.
+bool WritesWholeBank(const JournalEntry& e, const JournalRange& range) {
+  const auto place = PlaceOfRange(range.position, static_cast<long long>(range.newBytes.size()));
+  if (!place) return false;
+  int records = 0;
+  for (const JournalRange& r : e.ranges) {
+    const auto other = PlaceOfRange(r.position, static_cast<long long>(r.newBytes.size()));
+    if (r.file == range.file && other && other->kind == RangePlace::Kind::kRecord &&
+        other->user == place->user && other->bank == place->bank)
+      ++records;
+  }
+  return records == kSoundsPerBank;
+}
+
+// "Insert Sound, A.tm 1 03 2", "Swap Sound, A.tm 1 03 2 / B.tm 2 16 8"; a whole bank is named
+// once, as its bank: "Swap Sound, A.tm 1 03 / B.tm 2 16".
 std::string Summary(const JournalEntry& e) {
   std::string text(FunctionName(e.function));
   text += ", ";
-  for (std::size_t i = 0; i < e.ranges.size(); ++i) {
+  std::vector<std::string> places;
+  for (const JournalRange& r : e.ranges) {
+    const auto at = PlaceOfRange(r.position, static_cast<long long>(r.newBytes.size()));
+    const bool wholeBank = WritesWholeBank(e, r);
+    std::string place = PlaceText(e, r);
+    if (wholeBank) {
+      char numbers[32];
+      std::snprintf(numbers, sizeof numbers, " %d %02d", at->user, at->bank);
+      place = e.files[r.file].name + numbers;
+    }
+    // The bank's name and its records stand for the bank once.
+    const bool ofBank = wholeBank || (at && at->kind == RangePlace::Kind::kBankName);
+    if (ofBank && std::find(places.begin(), places.end(), place) != places.end()) continue;
+    places.push_back(place);
+  }
+  for (std::size_t i = 0; i < places.size(); ++i) {
     if (i > 0) text += " / ";
-    text += PlaceText(e, e.ranges[i]);
+    text += places[i];
   }
   return text;
 }

@@ -281,21 +281,73 @@ TEST(FunctionLine, SwapAndCompareNeedAFilledBuffer) {
   }
 }
 
-// On the whole-bank mark no function that works on one sound runs: no key is read, no byte
-// of a file is read or written, no name or buffer field changes, nothing sounds.
-TEST(WholeBankMark, OneSoundFunctionsDoNothing) {
-  for (std::string choice : {"2", "3", "4", "5", "6", "7", "8", "0"}) {
+// On the whole-bank mark Name Sound does nothing, and a buffer that holds one sound serves
+// none of the functions that use it: no key is read, no byte of a file is read or written, no
+// name or buffer field changes, nothing sounds; only the message line says why.
+TEST(WholeBankMark, NameSoundAndASoundBufferDoNothing) {
+  const struct {
+    std::string choice;
+    std::string message;
+  } cases[] = {{"2", ""},
+               {"4", "The buffer holds one sound: 3 on the whole bank (B) takes a bank"},
+               {"5", "The buffer holds one sound: 3 on the whole bank (B) takes a bank"},
+               {"0", "The buffer holds one sound: 3 on the whole bank (B) takes a bank"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.choice);
     TestProgram t;
     testing::PutMemos(t, 2);
     t.state.editor.MoveTo({2, 1, 4, W});
     t.state.copyBuffer.TakeOrigin({1, 1, 1, 1}, testing::SoundNameFor(1, 1, 1, 1), "M1.tm");
     t.state.copyBuffer.HoldSound(testing::RecordOf(0x5a));
-    t.console.Type({choice, "TAB", "x", "RET", "Z"});
+    t.console.Type({c.choice, "TAB", "x", "RET", "Z"});
     World before = Capture(t);
     HandleEditKey(t.program, "RET");
-    EXPECT_EQ(Capture(t), before) << choice;
-    EXPECT_EQ(t.console.PendingKeys(), 4u) << choice;
-    EXPECT_TRUE(t.console.Sounds().empty()) << choice;
+    EXPECT_EQ(Capture(t), before);
+    EXPECT_EQ(t.console.PendingKeys(), 4u);
+    EXPECT_TRUE(t.console.Sounds().empty());
+    EXPECT_EQ(t.state.notice, c.message);
+  }
+}
+
+// The same the other way round: a buffer that holds a bank serves no function on one sound.
+TEST(WholeBankMark, ABankBufferDoesNothingOnOneSound) {
+  for (std::string choice : {"4", "5", "0"}) {
+    SCOPED_TRACE(choice);
+    TestProgram t;
+    testing::PutMemos(t, 2);
+    t.state.editor.MoveTo({1, 1, 2, W});
+    t.console.Type({"3"});
+    HandleEditKey(t.program, "RET");  // Copy Sound on the mark: the bank
+    ASSERT_EQ(t.state.copyBuffer.State(), BufferState::kBank);
+    t.state.editor.MoveTo({2, 1, 4, 6});
+    t.console.ClearSounds();
+    t.state.notice.clear();
+    t.console.Type({choice, "Z"});
+    World before = Capture(t);
+    HandleEditKey(t.program, "RET");
+    EXPECT_EQ(Capture(t), before);
+    EXPECT_EQ(t.console.PendingKeys(), 1u);
+    EXPECT_TRUE(t.console.Sounds().empty());
+    EXPECT_EQ(t.state.notice, "The buffer holds a bank: B marks the whole bank to use it");
+  }
+}
+
+// B puts the cursor on the whole-bank mark of its bank, in either case; Up and Down leave it.
+TEST(WholeBankMark, BSetsItAndUpOrDownLeavesIt) {
+  const struct {
+    std::string key;
+    int sound;
+  } leave[] = {{"UP", 8}, {"DN", 1}};
+  for (const auto& c : leave) {
+    for (std::string b : {"B", "b"}) {
+      TestProgram t;
+      testing::PutMemos(t, 1);
+      t.state.editor.MoveTo({1, 2, 7, 3});
+      HandleEditKey(t.program, b);
+      EXPECT_EQ(Cursor(t.state), (Position{1, 2, 7, W})) << b;
+      HandleEditKey(t.program, c.key);
+      EXPECT_EQ(Cursor(t.state), (Position{1, 2, 7, c.sound})) << c.key;
+    }
   }
 }
 
@@ -327,17 +379,14 @@ TEST(WholeBankMark, SearchingWorks) {
   EXPECT_TRUE(t.state.editor.searchHit);
 }
 
-// On the whole-bank mark L does nothing at all, whatever the buffer and the lock are: no
-// tone, and the buffer, the lock, the tables and the files stay as they were.
-TEST(WholeBankMark, LDoesNothingAtAll) {
+// On the whole-bank mark L switches the lock as on a sound: with an empty buffer it takes the
+// bank first (tone 2000, then the copy's tone 1000); a filled buffer stays as it is.
+TEST(WholeBankMark, LSwitchesTheLockAndAnEmptyBufferTakesTheBank) {
   struct Case {
     const char* label;
     bool filled;
-    bool locked;
   };
-  const Case cases[] = {{"an empty buffer", false, false},
-                        {"a filled buffer", true, false},
-                        {"a filled and locked buffer", true, true}};
+  const Case cases[] = {{"an empty buffer", false}, {"a filled buffer", true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     TestProgram t;
@@ -348,13 +397,18 @@ TEST(WholeBankMark, LDoesNothingAtAll) {
       HandleEditKey(t.program, "RET");  // the function line, then 3: Copy Sound
       ASSERT_EQ(t.state.copyBuffer.State(), BufferState::kSound);
     }
-    t.state.copyBuffer.locked = c.locked;
     t.state.editor.MoveTo({1, 1, 4, W});
     t.console.ClearSounds();
-    const World before = Capture(t);
-    for (std::string key : {"l", "L"}) EXPECT_TRUE(HandleEditKey(t.program, key));
-    EXPECT_EQ(Capture(t), before);
-    EXPECT_TRUE(t.console.Sounds().empty());
+    EXPECT_TRUE(HandleEditKey(t.program, "l"));
+    EXPECT_TRUE(t.state.copyBuffer.locked);
+    const Position origin = c.filled ? Position{1, 2, 7, 5} : Position{1, 1, 4, W};
+    EXPECT_EQ(t.state.copyBuffer.origin, origin);
+    EXPECT_EQ(t.state.copyBuffer.State(), c.filled ? BufferState::kSound : BufferState::kBank);
+    std::vector<SoundEvent> tones = {SoundEvent::Tone(2000)};
+    if (!c.filled) tones.push_back(SoundEvent::Tone(1000));
+    EXPECT_EQ(t.console.Sounds(), tones);
+    EXPECT_TRUE(HandleEditKey(t.program, "L"));
+    EXPECT_FALSE(t.state.copyBuffer.locked);
   }
 }
 

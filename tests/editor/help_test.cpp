@@ -66,6 +66,7 @@ TEST_F(HelpMemos, ListsEveryKeyWithAFewWordsInTheFrameOfTheProgram) {
       {"1 to 9", "go to bookmark 1-9"},
       {"ALT+1-9", "set bookmark 1-9"},
       {"! \" \xf5 $ % & / ( )", "set bookmark 1-9"},
+      {"B ", "marks the whole bank"},
       {"L ", "lock the buffer on / off"},
       {"P ", "print"},
       {"S ", "further search"},

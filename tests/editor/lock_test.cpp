@@ -108,21 +108,52 @@ TEST_F(LockMemos, RefreshWithAnEmptyBufferDoesNothing) {
   EXPECT_TRUE(buffer.name.empty());
 }
 
-// L on the whole-bank mark does nothing, so the next L on a sound switches the lock on and
-// copies that sound, as L with an empty buffer always does.
-TEST_F(LockMemos, LOnTheWholeBankMarkDoesNothingAndTheNextLOnASoundLocks) {
-  PlaceCursor(t.state, 1, 1, 4, kWholeBank);
-  Keys({"L", "x", "PGDN"});
-  EXPECT_FALSE(buffer.locked);
-  EXPECT_EQ(buffer.origin.sound, 0);
-  EXPECT_TRUE(o.events.empty());
-  EXPECT_TRUE(t.console.Sounds().empty());
-  PlaceCursor(t.state, 1, 1, 5, 2);
+// Locked on the whole-bank mark, the buffer's bank follows the cursor bank by bank and user
+// by user, and is re-read after each key; Up and Down move the cursor's sound and leave the
+// origin on its bank.
+TEST_F(LockMemos, OnTheWholeBankMarkTheBankFollowsTheCursorBankByBank) {
+  PlaceCursor(t.state, 2, 1, 4, kWholeBank);
   Keys({"L"});
-  EXPECT_TRUE(buffer.locked);
-  EXPECT_EQ(BufferBytes(buffer), RecordIn(a, 1, 5, 2));
-  EXPECT_EQ(t.console.Sounds(),
-            (std::vector<SoundEvent>{SoundEvent::Tone(2000), SoundEvent::Tone(1000)}));
+  ASSERT_TRUE(buffer.locked);
+  ASSERT_NE(buffer.Bank(), nullptr);
+  // An Up or Down that only leaves the mark re-reads nothing, as on a sound.
+  const struct {
+    std::string key;
+    Position cursor, origin;
+    bool reread;
+  } steps[] = {
+      {"PGDN", {2, 1, 5, kWholeBank}, {2, 1, 5, kWholeBank}, true},
+      {"U", {2, 2, 5, kWholeBank}, {2, 2, 5, kWholeBank}, true},
+      {"PGUP", {2, 2, 4, kWholeBank}, {2, 2, 4, kWholeBank}, true},
+      {"DN", {2, 2, 4, 1}, {2, 2, 4, kWholeBank}, false},
+      {"DN", {2, 2, 4, 2}, {2, 2, 4, kWholeBank}, true},
+      {"m", {1, 2, 4, 2}, {2, 2, 4, kWholeBank}, true},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.key);
+    const BankRecords held = *buffer.Bank();
+    // The bank on disk changes under the buffer: a re-read finds the change.
+    Bytes changed = RecordIn(b, step.origin.user, step.origin.bank, 3);
+    changed[100] = static_cast<std::uint8_t>(changed[100] + 1);
+    PutRecord(b, step.origin.user, step.origin.bank, 3, changed);
+    TestProgram::WriteFile(t.Dir() / "B.tm", b);
+    Keys({step.key});
+    EXPECT_EQ(static_cast<Position>(t.state.editor), step.cursor);
+    EXPECT_EQ(buffer.origin, step.origin);
+    ASSERT_NE(buffer.Bank(), nullptr);
+    if (!step.reread) {
+      EXPECT_EQ(*buffer.Bank(), held);
+      continue;
+    }
+    EXPECT_EQ(buffer.name, t.state.memoTable.memos[2].bankNames[static_cast<std::size_t>(
+                               BankIndex(step.origin.user, step.origin.bank))]);
+    for (int s = 1; s <= kSoundsPerBank; ++s) {
+      const SoundRecord& record = buffer.Bank()->records[static_cast<std::size_t>(s - 1)];
+      EXPECT_EQ(Bytes(record.begin(), record.end()),
+                RecordIn(b, step.origin.user, step.origin.bank, s))
+          << s;
+    }
+  }
 }
 
 TEST_F(LockMemos, LBeforeAnyMemoIsLoadedFailsOnceAndTheLockCanBeSwitchedOff) {

@@ -58,6 +58,13 @@ void Install(PowerLossFileSystem& disk) {
   std::memcpy(clear.data(), "   * CLEAR *    ", 16);
   disk.Put("clear.snd", clear);
   disk.Put("pad.snd", Record(6));
+  Bytes bank;
+  for (int seed = 7; seed < 7 + 8; ++seed) {
+    const Bytes record = Record(seed);
+    bank.insert(bank.end(), record.begin(), record.end());
+  }
+  bank.insert(bank.begin(), 16, 'K');
+  disk.Put("pad.bnk", bank);
 }
 
 Disk DurableDisk(const PowerLossFileSystem& disk) {
@@ -116,6 +123,8 @@ std::vector<std::string> Then(std::vector<std::string> first,
 
 // clang-format off
 const std::vector<std::string> kInsert = {"2", "RET", "3", "1", "RET", "4"};  // B 1/16/3 over A 2/9/8
+// The whole bank B 1/16 in the buffer, the cursor on the whole bank A 2/9.
+const std::vector<std::string> kBankCopied = {"2", "B", "RET", "3", "1", "B"};
 const std::vector<Function> kFunctions = {
     {"NameBank",        kEdit,                                      {"1", "RET", "1", "X", "RET"}},
     {"NameSound",       kEdit,                                      {"1", "RET", "2", "X", "RET"}},
@@ -128,6 +137,13 @@ const std::vector<Function> kFunctions = {
     {"Undo",            Then(kEdit, kInsert),                       {kUndo}},
     {"Redo",            Then(kEdit, Then(kInsert, {kUndo})),        {kRedo}},
     {"UndoAfterSwap",   Then(kEdit, {"2", "RET", "3", "1", "RET", "5"}), {kUndo}},
+    {"InsertBank",      Then(kEdit, kBankCopied),                   {"RET", "4"}},
+    {"SwapBanksWithinFile", Then(kEdit, {"1", "B", "RET", "3", "3", "B"}), {"RET", "5"}},
+    {"SwapBanksBetweenFiles", Then(kEdit, kBankCopied),             {"RET", "5"}},
+    {"ClearBank",       Then(kEdit, {"1", "B"}),                    {"RET", "6"}},
+    {"LoadBank",        Then(kEdit, {"1", "B"}),                    {"RET", "7", "pad.bnk", "RET"}},
+    {"UndoAfterBankSwap", Then(kEdit, Then(kBankCopied, {"RET", "5"})), {kUndo}},
+    {"LockedBankRun",   Then(kEdit, {"4", "B", "L", "m"}),          {"RET", "4", "PGDN", "RET", "4"}, 2},
 };
 // clang-format on
 

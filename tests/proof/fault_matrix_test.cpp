@@ -62,6 +62,12 @@ void ArrangeCommon(TestProgram& fx) {
   out.resize(1000, 0x5a);
   TestProgram::WriteFile(dir / "out.SND", out);
   TestProgram::WriteText(dir / "old.SET", SetupText({"A.tm", "B.tm"}, {1, 2, 3, 4}));
+  Bytes bank(kNameLength, 'K');
+  for (int seed = 8; seed < 8 + kSoundsPerBank; ++seed) {
+    const Bytes record = Record713(seed);
+    bank.insert(bank.end(), record.begin(), record.end());
+  }
+  TestProgram::WriteFile(dir / "pad.bnk", bank);
 
   fx.LoadNames(1, "A.tm");
   fx.LoadNames(2, "B.tm");
@@ -77,6 +83,34 @@ void ArrangeCommon(TestProgram& fx) {
   buf.TakeOrigin({2, kOriginUser, kOriginBank, kOriginSound},
                  SoundNameFor(2, kOriginUser, kOriginBank, kOriginSound), "B.tm");
   buf.HoldSound(RecordAt(b, testing::KnownRecordPosition(kOriginUser, kOriginBank, kOriginSound)));
+}
+
+// The name and the eight records of a bank of a memory file, as the copy buffer holds them.
+BankRecords BankOf(const Bytes& file, int user, int bank) {
+  BankRecords held;
+  const auto name = file.begin() + (testing::KnownBankNamePosition(user, bank) - 1);
+  std::copy(name, name + kNameLength, held.bankName.begin());
+  for (int s = 1; s <= kSoundsPerBank; ++s)
+    held.records[static_cast<std::size_t>(s - 1)] =
+        RecordAt(file, testing::KnownRecordPosition(user, bank, s));
+  return held;
+}
+
+// The cursor on the whole-bank mark of its bank, and the buffer holding the origin's bank.
+void ArrangeBanks(ProgramState& st) {
+  st.editor.sound = kWholeBank;
+  CopyBuffer& buf = st.copyBuffer;
+  buf.TakeOrigin({2, kOriginUser, kOriginBank, kWholeBank},
+                 BankNameFor(2, kOriginUser, kOriginBank), "B.tm");
+  buf.HoldBank(BankOf(MemoryFileFor(2), kOriginUser, kOriginBank));
+}
+
+// A bank's eight records and its name.
+Range BankRecordsIn(const std::string& file, int user, int bank) {
+  return {file, testing::KnownRecordPosition(user, bank, 1), testing::kBankBytes};
+}
+Range BankNameIn(const std::string& file, int user, int bank) {
+  return {file, testing::KnownBankNamePosition(user, bank), kNameLength};
 }
 
 Range CursorRecord() {
@@ -139,6 +173,26 @@ const std::vector<Operation>& Operations() {
     v.push_back(Op("FindSameSound", Edit({"F3"}), {}, {}));
     v.push_back(Op("LockedRefresh", Edit({"x"}), {}, {}, Repeat::kSame,
                    [](ProgramState& st) { st.copyBuffer.locked = true; }));
+    // On the whole-bank mark: the cursor's bank of A.tm and the buffer's bank of B.tm.
+    const Range cursorBank = BankRecordsIn("A.tm", kUser, kBank);
+    const Range cursorBankName = BankNameIn("A.tm", kUser, kBank);
+    v.push_back(Op("CopyBank", Edit({"RET", "3"}), {}, {}, Repeat::kSame, ArrangeBanks));
+    v.push_back(Op("InsertBank", Edit({"RET", "4"}), {cursorBank, cursorBankName}, {},
+                   Repeat::kSame, ArrangeBanks));
+    v.push_back(Op("SwapBanksAcrossFiles", Edit({"RET", "5"}),
+                   {cursorBank, BankRecordsIn("B.tm", kOriginUser, kOriginBank), cursorBankName,
+                    BankNameIn("B.tm", kOriginUser, kOriginBank)},
+                   {}, Repeat::kSwap, ArrangeBanks));
+    v.push_back(Op("ClearBank", Edit({"RET", "6"}), {cursorBank}, {}, Repeat::kSame, ArrangeBanks));
+    v.push_back(Op("LoadBank", Edit({"RET", "7", "pad.bnk", "RET"}), {cursorBank, cursorBankName},
+                   {}, Repeat::kSame, ArrangeBanks));
+    v.push_back(Op("SaveBank", Edit({"RET", "8", "out", "RET"}), {}, {"out.BNK"}, Repeat::kSame,
+                   ArrangeBanks));
+    v.push_back(Op("CompareBank", Edit({"RET", "0"}), {}, {}, Repeat::kSame, ArrangeBanks));
+    v.push_back(Op("LockedBankRefresh", Edit({"x"}), {}, {}, Repeat::kSame, [](ProgramState& st) {
+      ArrangeBanks(st);
+      st.copyBuffer.locked = true;
+    }));
     return v;
   }();
   return ops;

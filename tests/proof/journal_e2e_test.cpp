@@ -1,7 +1,8 @@
 // The change journal on the real program in tmux:
-//   - a swap across two files and one within a file, killed (SIGKILL, by strace) at each of
-//     its file writes and flushes in turn until a run completes: after every kill the program
-//     is started again, and both records are old or both are new, never one sound twice;
+//   - a swap across two files and one within a file, of two sounds or two whole banks, and a
+//     whole bank inserted into another file, killed (SIGKILL, by strace) at each of its file
+//     writes and flushes in turn until a run completes: after every kill the program is
+//     started again, and both places are old or both are new, never one sound twice;
 //   - a SIGTERM that arrives while a swap writes is held until the swap is written whole, and
 //     then ends the program with the terminal given back;
 //   - Ctrl-Z and Ctrl-Y typed on the terminal undo and redo, also after a restart.
@@ -75,10 +76,16 @@ TmuxSession Session(const Files& f) {
 }
 
 // A swap of the records at user 1, bank 1, sound 1 of A.tm (the buffer's origin) and, across
-// files, user 1, bank 1, sound 1 of B.tm, or, within the file, user 1, bank 1, sound 2 of A.tm.
+// files, user 1, bank 1, sound 1 of B.tm, or, within the file, user 1, bank 1, sound 2 of A.tm;
+// or on the whole-bank mark, of user 1, bank 1 of A.tm and user 1, bank 1 of B.tm or user 1,
+// bank 2 of A.tm (each bank its name and eight records). With `insert` the buffer (from the
+// first place) is inserted over the second place instead: "both new" is then the second place
+// holding the first's bytes, the first being unchanged either way.
 struct Layout {
   const char* label;
   bool acrossFiles;
+  bool wholeBank = false;
+  bool insert = false;
 };
 
 void PrintTo(const Layout& l, std::ostream* out) {
@@ -90,8 +97,27 @@ struct SwapOutcome {
   bool bothNew = false;
 };
 
+// A bank's name and its eight records.
+Bytes BankBytes(const Bytes& file, int user, int bank) {
+  auto name = file.begin() + (testing::KnownBankNamePosition(user, bank) - 1);
+  Bytes bytes(name, name + 16);
+  for (int sound = 1; sound <= 8; ++sound) {
+    const Bytes record = Record(file, user, bank, sound);
+    bytes.insert(bytes.end(), record.begin(), record.end());
+  }
+  return bytes;
+}
+
 SwapOutcome Outcome(const Files& f, const Layout& l) {
   const Bytes a = f.A(), b = f.B();
+  if (l.wholeBank) {
+    const Bytes x0 = BankBytes(f.a, 1, 1);
+    const Bytes y0 = l.acrossFiles ? BankBytes(f.b, 1, 1) : BankBytes(f.a, 1, 2);
+    const Bytes x = BankBytes(a, 1, 1);
+    const Bytes y = l.acrossFiles ? BankBytes(b, 1, 1) : BankBytes(a, 1, 2);
+    if (l.insert) return {x == x0 && y == y0, x == x0 && y == x0};
+    return {x == x0 && y == y0, x == y0 && y == x0};
+  }
   const Bytes x0 = Record(f.a, 1, 1, 1);
   const Bytes y0 = l.acrossFiles ? Record(f.b, 1, 1, 1) : Record(f.a, 1, 1, 2);
   const Bytes x = Record(a, 1, 1, 1);
@@ -107,22 +133,28 @@ void TypeSwap(TmuxSession& tmux, const Layout& l) {
   Answer(tmux, "2", "MEMO:");
   if (!tmux.WaitForText("(A.tm)", 300ms)) tmux.Type("M");
   ASSERT_TRUE(tmux.WaitForText("(A.tm)")) << tmux.Dump();
+  if (l.wholeBank) tmux.Type("B");
   tmux.SendKeys({"Enter"});
   tmux.Type("3");
-  ASSERT_TRUE(tmux.WaitForRowText(21, "Sound 1")) << tmux.Dump();
+  ASSERT_TRUE(tmux.WaitForRowText(21, l.wholeBank ? "Bank  Memo 1" : "Sound 1")) << tmux.Dump();
   if (l.acrossFiles) {
     tmux.Type("m");
     ASSERT_TRUE(tmux.WaitForText("(B.tm)")) << tmux.Dump();
   } else {
-    tmux.SendKeys({"Down"});
+    tmux.SendKeys({l.wholeBank ? "PageDown" : "Down"});
   }
   tmux.SendKeys({"Enter"});
-  tmux.Type("5");
+  tmux.Type(l.insert ? "4" : "5");
+}
+
+// The function as the journal names it.
+std::string FunctionOf(const Layout& l) {
+  return l.insert ? "Insert Sound" : "Swap Sound";
 }
 
 // Where the swapped-in name shows once the swap is done: the cursor's row of the sound list.
 int CursorRow(const Layout& l) {
-  return l.acrossFiles ? 4 : 5;
+  return l.acrossFiles || l.wholeBank ? 4 : 5;
 }
 
 // After a program ended by SIGKILL the terminal is still raw: a line feed ends the command.
@@ -161,7 +193,8 @@ TEST_P(KillMatrix, BothRecordsOldOrBothNewAfterAKillAtEveryStep) {
   TmuxSession tmux = Session(f);
   int recovered = 0;
   bool completed = false;
-  for (int n = 1; n <= 20 && !completed; ++n) {
+  // A bank swap makes 18 writes of records, a sound swap 2.
+  for (int n = 1; n <= 40 && !completed; ++n) {
     SCOPED_TRACE(std::string(c.call) + " #" + std::to_string(n));
     f.Reset();
     fs::remove_all(tmux.StateHome());
@@ -192,7 +225,7 @@ TEST_P(KillMatrix, BothRecordsOldOrBothNewAfterAKillAtEveryStep) {
     const std::string message = StartAgain(tmux);
     const SwapOutcome outcome = Outcome(f, c.layout);
     EXPECT_TRUE(outcome.bothOld || outcome.bothNew) << "one sound twice; the message: " << message;
-    if (message.find("Interrupted change undone: Swap Sound") != std::string::npos) {
+    if (message.find("Interrupted change undone: " + FunctionOf(c.layout)) != std::string::npos) {
       ++recovered;
       EXPECT_TRUE(outcome.bothOld);
       EXPECT_EQ(StartAgain(tmux), "") << "undone once, not at every start";
@@ -218,6 +251,18 @@ INSTANTIATE_TEST_SUITE_P(Swaps, KillMatrix,
                          [](const ::testing::TestParamInfo<KillCase>& p) {
                            return std::string(p.param.layout.label) + "_" + p.param.call;
                          });
+
+INSTANTIATE_TEST_SUITE_P(
+    Banks, KillMatrix,
+    ::testing::Values(KillCase{{"AcrossFiles", true, true}, "pwrite64"},
+                      KillCase{{"AcrossFiles", true, true}, "fdatasync"},
+                      KillCase{{"WithinAFile", false, true}, "pwrite64"},
+                      KillCase{{"WithinAFile", false, true}, "fdatasync"},
+                      KillCase{{"InsertAcrossFiles", true, true, true}, "pwrite64"},
+                      KillCase{{"InsertAcrossFiles", true, true, true}, "fdatasync"}),
+    [](const ::testing::TestParamInfo<KillCase>& p) {
+      return std::string(p.param.layout.label) + "_" + p.param.call;
+    });
 
 // The process strace started (its only child).
 int TracedChild(int tracer) {

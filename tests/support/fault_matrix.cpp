@@ -279,8 +279,11 @@ std::string StateText(const ProgramState& st) {
   for (const Bookmark& b : st.bookmarks.slots) o << b.memo << b.user << b.bank << b.sound << ',';
   const CopyBuffer& c = st.copyBuffer;
   o << c.name << '|' << (c.Sound() ? std::string(c.Sound()->begin(), c.Sound()->end()) : "none")
+    << '|' << (c.Bank() ? std::string(c.Bank()->bankName.begin(), c.Bank()->bankName.end()) : "")
     << '|' << c.originFile << '|' << c.origin.memo << c.origin.user << c.origin.bank
     << c.origin.sound << c.locked;
+  if (c.Bank())
+    for (const SoundRecord& r : c.Bank()->records) o << '|' << std::string(r.begin(), r.end());
   return o.str();
 }
 

@@ -15,11 +15,13 @@ constexpr std::size_t kHeaderSize = 9;  // magic, type, payload length
 constexpr std::size_t kFrameSize = kHeaderSize + 4;
 constexpr std::size_t kMaxNameLength = 4096;
 constexpr std::size_t kMaxFiles = 2;
-constexpr std::size_t kMaxRanges = 2;
+// A swap of two whole banks: their two names and sixteen records.
+constexpr std::size_t kMaxRanges = 2 * (1 + kSoundsPerBank);
 constexpr std::uint8_t kWireFirstEntry = 1;  // an entry without time and sizes
 constexpr std::uint8_t kWireEntry = 4;
 constexpr std::size_t kMarkPayload = 8;
-// The longest payload an entry can have: two files with the longest names, two records.
+// The longest payload an entry can have: two files with the longest names, the ranges of a swap of
+// two whole banks.
 constexpr std::size_t kMaxEntryPayload =
     8 + 1 + 1 + 8 + 1 + kMaxFiles * (8 + 8 + 2 + kMaxNameLength + 2 + kMaxNameLength + 8) + 1 +
     kMaxRanges * (1 + 4 + 2 + 2 * kRecordLength) + 8;
