@@ -3,7 +3,7 @@
 # single-sound functions joined the editor. Apply with: sed -i -f scripts/move_includes.sed FILE...
 # then clang-format -i FILE... to sort the includes again. A file of the store layer that used
 # "store/single_sound.h" for the .SND name rule or the clear template takes
-# "store/single_sound_file.h" instead (editor/single_sound.h includes it for the layers above).
+# "store/record_file.h" instead (editor/single_sound.h includes it for the layers above).
 s#"platform/file_system.h"#"platform/files/file_system.h"#g
 s#"platform/file.h"#"platform/files/file.h"#g
 s#"platform/replace_file.h"#"platform/files/replace_file.h"#g

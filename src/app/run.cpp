@@ -13,8 +13,8 @@
 #include "store/journal/journal.h"
 #include "store/load_memo.h"
 #include "store/program.h"
+#include "store/record_file.h"
 #include "store/setup_file.h"
-#include "store/single_sound_file.h"
 
 namespace velmorant {
 

@@ -10,7 +10,6 @@
 #include <string_view>
 #include <vector>
 
-#include "editor/single_sound.h"
 #include "platform/failure.h"
 #include "platform/files/drives.h"
 #include "platform/files/file.h"
@@ -21,6 +20,7 @@
 #include "store/memory_file.h"
 #include "store/open_file.h"
 #include "store/program.h"
+#include "store/record_file.h"
 
 namespace velmorant {
 

@@ -13,7 +13,7 @@
 #include "store/memory_file.h"
 #include "store/open_file.h"
 #include "store/program.h"
-#include "store/single_sound_file.h"
+#include "store/record_file.h"
 
 namespace velmorant {
 

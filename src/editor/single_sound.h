@@ -2,7 +2,7 @@
 // The single-sound functions of the function line: a sound to and from a .SND file.
 
 // The file's name rule and the clear template, which the callers of these functions use too.
-#include "store/single_sound_file.h"
+#include "store/record_file.h"
 
 namespace velmorant {
 

@@ -1,4 +1,4 @@
-#include "store/single_sound_file.h"
+#include "store/record_file.h"
 
 #include "platform/files/file.h"
 #include "shell/palette.h"

@@ -1,6 +1,6 @@
 #pragma once
-// The files that hold whole records of a memory file: the single-sound file (.SND, one 713-byte
-// record) and the files like it, their names and the prompt that asks for one; and the clear
+// The files that hold whole records of a memory file, the single-sound file (.SND, one 713-byte
+// record) and the bank file: their names and the prompt that asks for one; and the clear
 // template, the one such file the program reads at start.
 
 #include <string>
