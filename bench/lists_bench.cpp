@@ -30,8 +30,8 @@ namespace fs = std::filesystem;
 // Ten memory files of 262,144 bytes, every record's data its own apart from one sound in
 // eight, which repeats a sound of the first memo (so there are groups to list), loaded with
 // names as memos 1 to 10.
-struct TenMemos : bench::QuietProgram<PosixFileSystem> {
-  TenMemos() {
+struct TenMemos : bench::TestProgram {
+  TenMemos() : TestProgram(bench::Quiet()) {
     for (int memo = 1; memo <= kMaxMemos; ++memo) {
       std::vector<char> bytes(kMemoryFileLength);
       std::uint32_t x = 2463534242u * static_cast<std::uint32_t>(memo);
@@ -93,7 +93,7 @@ void ListsCompareTwoMemos(benchmark::State& bench) {
 // One key and the frame after it on a list of range(0) lines: Down and Page Down in turn, back
 // to the top with Home when the end is reached.
 void ListsScreenKey(benchmark::State& bench) {
-  bench::QuietProgram<PosixFileSystem> setup;
+  bench::TestProgram setup(bench::Quiet());
   ListView view;
   view.title = "All hits";
   view.heading = "Names holding \"sound\"";
