@@ -8,10 +8,13 @@
 #include <unordered_map>
 #include <vector>
 
+#include "editor/history.h"
 #include "platform/codeset.h"
 #include "platform/failure.h"
 #include "platform/files/drives.h"
+#include "store/change_history.h"
 #include "store/collection.h"
+#include "store/history_access.h"
 #include "store/memo_tables.h"
 #include "store/memory_file.h"
 #include "store/name_match.h"
@@ -50,6 +53,7 @@ std::string UsageText() {
          "       velmorant same FILE.tm USER BANK SOUND [FOLDER]\n"
          "       velmorant dups [FOLDER]\n"
          "       velmorant diff A.tm B.tm\n"
+         "       velmorant history\n"
          "\n"
          "Velmorant manages sound memory files (*.tm: 2 users x 16 banks x 8 sounds of\n"
          "713-byte records) on a full-screen terminal of at least 80 x 25 characters.\n"
@@ -73,6 +77,9 @@ std::string UsageText() {
          "  dups           groups of sounds with equal data, a blank line between groups\n"
          "  diff A.tm B.tm the sounds whose data is in only one of the files (only) and\n"
          "                 those that stand at other places in the other file (moved)\n"
+         "  history        the journal's changes, newest first: time, function, undo\n"
+         "                 (yes, no, or redo for one undone), then for each place: file,\n"
+         "                 user, bank, sound (empty for a bank), name before, name after\n"
          "\n"
          "Environment: ESCDELAY is how many milliseconds the Escape key waits for the rest\n"
          "of a key sequence (default 25).\n"
@@ -90,8 +97,8 @@ std::string VersionText() {
 namespace {
 
 bool IsScriptCommand(std::string_view word) {
-  // The journal's own command, history, joins these once the journal can list its changes.
-  return word == "list" || word == "find" || word == "same" || word == "dups" || word == "diff";
+  return word == "list" || word == "find" || word == "same" || word == "dups" || word == "diff" ||
+         word == "history";
 }
 
 }  // namespace
@@ -149,8 +156,13 @@ std::string BankDigits(int bank) {
 // One run of a command for scripts.
 class ScriptRun {
  public:
-  ScriptRun(FileSystem& fs, const Drives& drives, Codeset& codeset, const ScriptStreams& streams)
-      : fs_(fs), drives_(drives), codeset_(codeset), streams_(streams) {}
+  ScriptRun(FileSystem& fs, const Drives& drives, Codeset& codeset, const ScriptStreams& streams,
+            const std::string& journalDirectory)
+      : fs_(fs),
+        drives_(drives),
+        codeset_(codeset),
+        streams_(streams),
+        journalDirectory_(journalDirectory) {}
 
   int Run(std::span<const char* const> arguments) {
     const std::string_view command = arguments.front();
@@ -177,6 +189,7 @@ class ScriptRun {
       if (command == "same" && (n == 4 || n == 5)) return Same(operands, Scope(operands, 4));
       if (command == "dups" && n <= 1) return Dups(Scope(operands, 0));
       if (command == "diff" && n == 2) return Diff(operands[0], operands[1]);
+      if (command == "history" && n == 0) return History();
     } catch (const Failure& failure) {
       return Error(FailureText(failure.Code()));
     }
@@ -189,6 +202,7 @@ class ScriptRun {
     if (command == "find") return "velmorant find TEXT [FOLDER]";
     if (command == "same") return "velmorant same FILE.tm USER BANK SOUND [FOLDER]";
     if (command == "dups") return "velmorant dups [FOLDER]";
+    if (command == "history") return "velmorant history";
     return "velmorant diff A.tm B.tm";
   }
 
@@ -400,21 +414,51 @@ class ScriptRun {
     });
   }
 
+  // One line a change: time, function, whether it can be undone, then file, user, bank, sound
+  // (empty for a bank), name before and name after of each of its places.
+  int History() {
+    if (journalDirectory_.empty()) return Error("no folder for the journal");
+    Journal journal;
+    journal.directory = journalDirectory_;
+    std::string reason;
+    if (!ReadHistoryOnly(fs_, journal, reason))
+      return Error("cannot read the journal " + journal.FilePath() + ": " + reason);
+    const std::vector<HistoryChange> changes = ListHistory(fs_, journal);
+    for (const HistoryChange& c : changes) {
+      std::string line = TimeText(c.time) + "\t" + std::string(FunctionName(c.function)) + "\t" +
+                         std::string(UndoStateText(c.state));
+      for (const HistoryPlace& place : c.places) {
+        line += "\t" + Field(c.files.at(static_cast<std::size_t>(place.file)).path) + "\t";
+        if (place.user != 0)
+          line += std::to_string(place.user) + "\t" + BankDigits(place.bank) + "\t" +
+                  (place.sound != 0 ? std::to_string(place.sound) : "");
+        else
+          line += "\t\t";
+        line += "\t" + Field(WithoutTrailingBlanks(place.before)) + "\t" +
+                Field(WithoutTrailingBlanks(place.after));
+      }
+      Line(std::move(line));
+    }
+    return changes.empty() ? 1 : 0;
+  }
+
   FileSystem& fs_;
   const Drives& drives_;
   Codeset& codeset_;
   const ScriptStreams& streams_;
+  const std::string& journalDirectory_;
 };
 
 }  // namespace
 
 int RunScriptCommand(FileSystem& fs, const Drives& drives, Codeset& codeset,
-                     std::span<const char* const> arguments, const ScriptStreams& streams) {
+                     std::span<const char* const> arguments, const ScriptStreams& streams,
+                     const std::string& journalDirectory) {
   if (arguments.empty() || !IsScriptCommand(arguments.front())) {
     streams.err("velmorant: no command (try --help)\n");
     return 2;
   }
-  return ScriptRun(fs, drives, codeset, streams).Run(arguments);
+  return ScriptRun(fs, drives, codeset, streams, journalDirectory).Run(arguments);
 }
 
 }  // namespace velmorant

@@ -1,8 +1,8 @@
 #pragma once
 // The command line. Without arguments the program runs on the terminal; --help (-h) and
 // --version (-V) print a text and end, anything else is refused. A first argument that names a
-// command for scripts (list, find, same, dups, diff) runs that command instead: it only reads,
-// needs no terminal, writes its answers one a line with tab-separated fields in the locale's
+// command for scripts (list, find, same, dups, diff, history) runs that command instead: it only
+// reads, needs no terminal, writes its answers one a line with tab-separated fields in the locale's
 // codeset and its messages on standard error, and ends with 0 when it found something, 1 when
 // it found nothing and 2 on an error. All of this is decided before anything else happens, so
 // none of it touches the terminal, the journal or creates a file.
@@ -43,8 +43,10 @@ struct ScriptStreams {
 // Runs the command for scripts that the arguments (after the program's name) name, with the
 // system's arguments in `codeset`, and returns its exit status. Drive letters in names and the
 // drives a collection scan visits are those of `drives`.
+// `history` reads the journal in `journalDirectory` (code-page-850 text; empty: none).
 int RunScriptCommand(FileSystem& fs, const Drives& drives, Codeset& codeset,
-                     std::span<const char* const> arguments, const ScriptStreams& streams);
+                     std::span<const char* const> arguments, const ScriptStreams& streams,
+                     const std::string& journalDirectory = {});
 
 // A code-page-850 text as one field of an answer line in the codeset: every control byte (and
 // so every tab and line end) and every character without a form in the codeset becomes '?'.

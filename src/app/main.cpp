@@ -38,10 +38,15 @@ int main(int argc, char** argv) {
     const ScriptStreams streams{
         [](std::string_view text) { std::fwrite(text.data(), 1, text.size(), stdout); },
         [](std::string_view text) { std::fwrite(text.data(), 1, text.size(), stderr); }};
+    // The journal's folder, for `history`, which only reads it.
+    bool exact = true;
+    const std::string journalFolder = codeset.ToCp850(
+        JournalLocation(std::getenv("XDG_STATE_HOME"), std::getenv("HOME")), '?', &exact);
     int status = 2;
     try {
-      status = RunScriptCommand(files, drives, codeset,
-                                std::span<const char* const>(argv + 1, argc - 1), streams);
+      status =
+          RunScriptCommand(files, drives, codeset, std::span<const char* const>(argv + 1, argc - 1),
+                           streams, exact ? journalFolder : std::string());
     } catch (const std::exception& e) {
       std::fprintf(stderr, "velmorant: %s\n", e.what());
     }

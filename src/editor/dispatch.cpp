@@ -7,6 +7,7 @@
 #include "editor/edit_keys.h"
 #include "editor/find.h"
 #include "editor/help.h"
+#include "editor/history.h"
 #include "editor/lists.h"
 #include "editor/naming.h"
 #include "editor/navigation.h"
@@ -211,6 +212,8 @@ bool HandleEditKey(Program& p, const KeyName& key) {
     ShowDuplicates(p);
   } else if (key == keyname::kF5) {
     CompareMemos(p);
+  } else if (key == keyname::kF6) {
+    ShowHistory(p);
   } else if (key == keyname::kF7) {
     FindInCollection(p);
   } else if (key == keyname::kF9) {

@@ -36,7 +36,7 @@ constexpr HelpLine kHelpLines[] = {
     {13, kLeft, "S  further search  F9 list all hits"},
     {14, kLeft, "F3         find the same sound"},
     {15, kLeft, "F4         list sounds of equal data"},
-    {16, kLeft, "CTRL-Z     undo, CTRL-Y redo"},
+    {16, kLeft, "CTRL-Z undo, CTRL-Y redo, F6 history"},
     {17, kLeft, "ENTER      function line"},
     {18, kLeft, "F1 or ?    this help"},
     {19, kLeft, "ESC        back to the main menu"},

@@ -12,6 +12,7 @@
 #include "shell/palette.h"
 #include "shell/screen.h"
 #include "store/change.h"
+#include "store/change_history.h"
 #include "store/journal/journal.h"
 #include "store/memory_file.h"
 
@@ -129,19 +130,23 @@ void ShowWritten(Program& p, const JournalEntry& e, bool redo) {
   }
 }
 
-void Revert(Program& p, bool redo) {
-  JournalHistory& history = p.state.journal.history;
-  const bool nothing = redo ? history.done >= history.changes.size() : history.done == 0;
-  if (nothing) {
-    p.console.Beep();
-    AddNotice(p.state, redo ? "Nothing to redo" : "Nothing to undo");
-    return;
+// Undoes (or redoes) history element `index`: the last change in force for Ctrl-Z, an older
+// one from the history list, the head of the redo chain for Ctrl-Y.
+void Revert(Program& p, bool redo, std::size_t index) {
+  const JournalHistory& history = p.state.journal.history;
+  // The later changes in force were made over what this one left: undoing it under them would
+  // take their bytes away.
+  if (!redo) {
+    if (const std::optional<std::string> place = TouchedLater(history, index)) {
+      p.console.Beep();
+      AddNotice(p.state, "Cannot undo: a later change touched " + *place);
+      return;
+    }
   }
   // The whole entry, read from the journal (the history holds its header); a copy, as the
   // history moves when the change commits.
   const std::optional<JournalEntry> loaded =
-      ReadJournalEntry(p.files, p.state.journal,
-                       redo ? history.changes[history.done] : history.changes[history.done - 1]);
+      ReadJournalEntry(p.files, p.state.journal, history.changes[index]);
   if (!loaded) {
     p.console.Beep();
     AddNotice(p.state, redo ? "Cannot redo: the journal cannot be read"
@@ -200,11 +205,34 @@ void Revert(Program& p, bool redo) {
 }  // namespace
 
 void UndoChange(Program& p) {
-  Revert(p, false);
+  const JournalHistory& history = p.state.journal.history;
+  if (history.done == 0) {
+    p.console.Beep();
+    AddNotice(p.state, "Nothing to undo");
+    return;
+  }
+  Revert(p, false, history.done - 1);
 }
 
 void RedoChange(Program& p) {
-  Revert(p, true);
+  const JournalHistory& history = p.state.journal.history;
+  if (history.done >= history.changes.size()) {
+    p.console.Beep();
+    AddNotice(p.state, "Nothing to redo");
+    return;
+  }
+  Revert(p, true, history.done);
+}
+
+void UndoChangeAt(Program& p, std::size_t index) {
+  const JournalHistory& history = p.state.journal.history;
+  if (index >= history.changes.size()) return;
+  if (index >= history.done) {
+    p.console.Beep();
+    AddNotice(p.state, "Undone already: Ctrl-Y redoes it");
+    return;
+  }
+  Revert(p, false, index);
 }
 
 }  // namespace velmorant

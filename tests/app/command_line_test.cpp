@@ -21,6 +21,8 @@
 #include <string>
 #include <vector>
 
+#include "editor/edit_screen.h"
+#include "editor/transfer.h"
 #include "store/memory_file.h"
 #include "store/memory_layout.h"
 #include "support/scratch_locale.h"
@@ -136,7 +138,7 @@ TEST(CommandLine, EachArgumentGivesItsTextOnItsStreamAndItsExitStatus) {
       {{"--"}, 2, "", refused("--")},
       {{""}, 2, "", refused("")},
       {{"A.tm"}, 2, "", refused("A.tm")},
-      {{"history"}, 2, "", refused("history")},
+      {{"history"}, 1, "", ""},  // no journal yet: no change, and none is made
       {{"--help", "list"}, 2, "", refused("list")},
       {{"--help", "--bogus"}, 2, "", refused("--bogus")},
       {{"--x\x1b[2J\x07"}, 2, "", refused("--x\\x1b[2J\\x07")},
@@ -159,7 +161,7 @@ TEST(CommandLine, TheUsageTextSaysWhatTheProgramNeedsAndTheVersionIsTheProjects)
   for (const char* piece :
        {"Usage: velmorant [-h | --help | -V | --version]", "velmorant list FILE.tm",
         "velmorant find TEXT [FOLDER]", "velmorant same FILE.tm USER BANK SOUND [FOLDER]",
-        "velmorant dups [FOLDER]", "velmorant diff A.tm B.tm",
+        "velmorant dups [FOLDER]", "velmorant diff A.tm B.tm", "velmorant history",
         "Without arguments it runs on the terminal", "current directory",
         "$XDG_STATE_HOME/velmorant/journal", "~/.local/state/velmorant/journal", "ESCDELAY", "F1",
         "See velmorant(1)."}) {
@@ -496,6 +498,65 @@ TEST(ScriptCommands, AFileTheUserMayNotReadIsNamedAndTheRestAnswered) {
   EXPECT_EQ(o.err,
             "velmorant: cannot read A.tm: Zugriff nicht gestattet (70)\n"
             "velmorant: 1 file or folder could not be read\n");
+}
+
+// `history` on the real binary: a journal made by three changes in the program (a bank name
+// with an Escape sequence renamed, a swap between two files, a later name over the swapped
+// sound), listed newest first with both places of the swap and the names made safe; it only
+// reads. Without a journal it answers nothing with 1; a journal that cannot be read ends on 2.
+TEST(ScriptCommands, HistoryListsTheJournalsChangesNewestFirstAndOnlyReads) {
+  Scratch s;
+  TestProgram& t = s.base;
+  t.state.journal.directory = (s.state / "velmorant").string();
+  t.state.journal.workingDirectory = t.Dir().string();
+  Bytes m1 = MakeMemoryFile(1);
+  SetBankName(m1, 1, 3, "Old\x1b[2J\x07");
+  TestProgram::WriteFile(s.work / "M1.tm", m1);
+  t.LoadNames(1, "work/M1.tm");
+  t.PutMemo(2, "work/M2.tm", 2);
+  const auto keys = [&t](const Position& at, const std::vector<std::string>& typed) {
+    t.state.editor.MoveTo(at);
+    t.console.Type(typed);
+    t.Call([](Program& q) { EditScreen(q); });
+  };
+  const auto at = [&t](long long seconds) { t.clock = FixedClock(t.clock.Today(), seconds); };
+  at(1'800'000'000);  // 2027-01-15 08:00:00 UTC
+  keys({1, 1, 3, 1}, {"RET", "1", "TAB", "Pianos", "RET"});
+  t.state.editor.MoveTo({2, 2, 16, 8});
+  CopySound(t.program);
+  at(1'800'000'061);
+  keys({1, 1, 5, 4}, {"RET", "5"});
+  at(1'800'003'600);
+  keys({1, 1, 5, 4}, {"RET", "2", "TAB", "Lead", "RET"});
+
+  const auto work = Snapshot(s.work);
+  const auto state = Snapshot(s.state);
+  const Outcome o = RunProgram(s, {"history"}, "", {"TZ=UTC"});
+  const std::string w1 = (s.work / "M1.tm").string();
+  const std::string w2 = (s.work / "M2.tm").string();
+  EXPECT_EQ(o.exitStatus, 0);
+  EXPECT_EQ(o.err, "");
+  EXPECT_EQ(o.out, "2027-01-15 09:00:00\tName Sound\tyes\t" + w1 +
+                       "\t1\t05\t4\tSnd2-2-16-8\tLead\n"
+                       "2027-01-15 08:01:01\tSwap Sound\tno\t" +
+                       w1 + "\t1\t05\t4\tSnd1-1-05-4\tSnd2-2-16-8\t" + w2 +
+                       "\t2\t16\t8\tSnd2-2-16-8\tSnd1-1-05-4\n"
+                       "2027-01-15 08:00:00\tName Bank\tyes\t" +
+                       w1 + "\t1\t03\t\tOld?[2J?\tPianos\n");
+  EXPECT_TRUE(Snapshot(s.work) == work && Snapshot(s.state) == state) << "a file was written";
+
+  const Outcome extra = RunProgram(s, {"history", "now"});
+  EXPECT_EQ(extra.exitStatus, 2);
+  EXPECT_EQ(extra.err, "velmorant: usage: velmorant history (try --help)\n");
+
+  // A journal that others may write is not trusted, here as in the program.
+  fs::permissions(s.state / "velmorant" / "journal", fs::perms::group_write, fs::perm_options::add);
+  const Outcome untrusted = RunProgram(s, {"history"});
+  EXPECT_EQ(untrusted.exitStatus, 2);
+  EXPECT_EQ(untrusted.out, "");
+  EXPECT_EQ(untrusted.err, "velmorant: cannot read the journal " +
+                               (s.state / "velmorant" / "journal").string() +
+                               ": the journal belongs to another user\n");
 }
 
 }  // namespace

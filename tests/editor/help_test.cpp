@@ -77,6 +77,7 @@ TEST_F(HelpMemos, ListsEveryKeyWithAFewWordsInTheFrameOfTheProgram) {
       {"F9 ", "list all hits"},
       {"CTRL-Z", "undo"},
       {"CTRL-Y", "redo"},
+      {"F6 ", "history"},
       {"ENTER ", "function line"},
       {"F1 ", "this help"},
       {"ESC ", "back to the main menu"},

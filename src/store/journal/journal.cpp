@@ -101,6 +101,46 @@ int OpenJournalFile(FileSystem& fs, Journal& j, bool create, RawFile& out) {
   return 0;
 }
 
+// Opens the journal file for reading only, with the checks of TakeFolder (without its lock)
+// and OpenJournalFile.
+int OpenJournalToRead(FileSystem& fs, Journal& j, RawFile& out) {
+  FileStatus folder;
+  if (const int r = fs.LinkStatus(j.directory, folder); r < 0) return r;
+  if (folder.type == FileType::kSymbolicLink) {
+    j.refused = kIsLink;
+    return -EPERM;
+  }
+  if (folder.type != FileType::kDirectory) return -ENOTDIR;
+  if (folder.owner != fs.EffectiveUser() || (folder.permissions & 022) != 0) {
+    j.refused = kOtherUser;
+    return -EPERM;
+  }
+  RawFile file = RawFile::Open(fs, j.FilePath(), OpenMode::kRead);
+  if (file.Error() == -ELOOP) {
+    j.refused = kIsLink;
+    return -EPERM;
+  }
+  if (!file.IsOpen()) return file.Error();
+  FileStatus status;
+  if (const int s = file.Status(status); s < 0) return s;
+  if (status.type != FileType::kRegular || status.linkCount > 1) {
+    j.refused = kIsLink;
+    return -EPERM;
+  }
+  if (status.owner != fs.EffectiveUser() || (status.permissions & 022) != 0) {
+    j.refused = kOtherUser;
+    return -EPERM;
+  }
+  out = std::move(file);
+  return 0;
+}
+
+// The journal file for reading entries: taken as for a change, or for reading only.
+int OpenForEntries(FileSystem& fs, Journal& j, RawFile& out) {
+  if (j.directory.empty()) return -ENOENT;
+  return j.readOnly ? OpenJournalToRead(fs, j, out) : OpenJournalFile(fs, j, false, out);
+}
+
 std::string TakeReason(const Journal& j, int r) {
   return r == -EPERM && !j.refused.empty() ? j.refused : ReasonText(-r);
 }
@@ -262,10 +302,34 @@ std::string ReasonText(int errorNumber) {
 
 std::optional<JournalEntry> ReadJournalEntry(FileSystem& fs, Journal& j,
                                              const JournalEntry& header) {
-  if (j.directory.empty()) return std::nullopt;
   RawFile file;
-  if (OpenJournalFile(fs, j, false, file) < 0) return std::nullopt;
+  if (OpenForEntries(fs, j, file) < 0) return std::nullopt;
   return ReadEntryFrom(file, header);
+}
+
+JournalEntryReader::JournalEntryReader(FileSystem& fs, Journal& j) {
+  (void)OpenForEntries(fs, j, file_);
+}
+
+std::optional<JournalEntry> JournalEntryReader::Read(const JournalEntry& header) {
+  if (!file_.IsOpen()) return std::nullopt;
+  return ReadEntryFrom(file_, header);
+}
+
+int ReadJournalHistory(FileSystem& fs, Journal& j) {
+  j.readOnly = true;
+  j.history = {};
+  RawFile file;
+  if (const int r = OpenForEntries(fs, j, file); r < 0) return r == -ENOTDIR ? -ENOENT : r;
+  JournalReplayer replayer(j.limits);
+  int damaged = 0;
+  const long long read = ScanJournalRecords(
+      [&file](long long offset, std::span<std::uint8_t> out) { return file.ReadAt(offset, out); },
+      false, [&replayer](JournalRecord&& r) { replayer.Take(std::move(r)); }, damaged);
+  if (read < 0) return static_cast<int>(read);
+  replayer.Finish();
+  j.history = std::move(replayer.history);
+  return 0;
 }
 
 std::vector<HistoryItem> HistoryNewestFirst(const JournalHistory& h) {

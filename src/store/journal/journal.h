@@ -73,7 +73,9 @@ class Journal {
   std::string refused;
   bool folderTaken = false;  // the folder is checked and locked (for the whole run)
   bool fileSeen = false;     // the journal file has been opened this run
-  RawFile entryFile;         // open from BeginJournalEntry to Commit/EndJournalEntry
+  // Read by ReadJournalHistory for a command that only reads: never taken, locked or written.
+  bool readOnly = false;
+  RawFile entryFile;  // open from BeginJournalEntry to Commit/EndJournalEntry
   bool entryOpen = false;
   std::uint64_t openEntry = 0;  // the id of that entry
 
@@ -115,6 +117,25 @@ void FlushJournal(FileSystem& fs, Journal& journal);
 // entry, read from the journal file; nullopt when the file no longer holds it whole.
 std::optional<JournalEntry> ReadJournalEntry(FileSystem& fs, Journal& journal,
                                              const JournalEntry& header);
+
+// Reads whole entries of the history through one open of the journal file, for a list of many
+// of them (ReadJournalEntry opens the file for each).
+class JournalEntryReader {
+ public:
+  JournalEntryReader(FileSystem& fs, Journal& journal);
+  // As ReadJournalEntry.
+  std::optional<JournalEntry> Read(const JournalEntry& header);
+
+ private:
+  RawFile file_;
+};
+
+// The committed history of the journal in `journal.directory`, for a command that only reads:
+// the folder and the file are checked as for a change (never through a link, the user's own, no
+// one else may write them) but the folder is not locked, so it works beside a running program;
+// nothing is created, written or recovered. 0, with an empty history when there is no journal;
+// -errno, or -EPERM with `refused` set when the journal is not to be trusted.
+int ReadJournalHistory(FileSystem& fs, Journal& journal);
 
 // The history newest first, for a list of the changes: each element's function, files,
 // places and time are in memory; ReadJournalEntry gives its names before and after.

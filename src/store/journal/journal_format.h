@@ -175,8 +175,9 @@ struct JournalHistory {
 };
 
 // Puts a committed entry into the history: a function's change drops the redo chain and is
-// added (without its bytes, which stay in the journal file at its recordOffset); an undo or
-// redo moves its target across, when it is the one next in line.
+// added (without its bytes, which stay in the journal file at its recordOffset); a redo moves
+// its target across when it is the one next in line, an undo when its target is in force (an
+// older one goes to the head of the redo chain).
 void ApplyCommitted(JournalHistory& history, JournalEntry entry, const JournalLimits& limits);
 
 // Builds the history from records in file order.

@@ -40,12 +40,20 @@ void ApplyCommitted(JournalHistory& h, JournalEntry entry, const JournalLimits& 
       h.done = h.changes.size();
       Trim(h, limits);
       break;
-    case ChangeKind::kUndo:
-      if (h.done > 0 && h.changes[h.done - 1].id == entry.target) {
-        --h.done;
-        h.bytes += ChangeBytes(h.changes[h.done]);
-      }
+    case ChangeKind::kUndo: {
+      // Usually the last change in force. An older one (undone from the history, where no
+      // later change in force touched its ranges) moves past those later ones to the head of
+      // the redo chain: the changes commute, and the next redo writes it again.
+      const auto inForce = h.changes.begin() + static_cast<std::ptrdiff_t>(h.done);
+      const auto it = std::find_if(h.changes.begin(), inForce, [&entry](const JournalEntry& c) {
+        return c.id == entry.target;
+      });
+      if (it == inForce) break;
+      std::rotate(it, it + 1, inForce);
+      --h.done;
+      h.bytes += ChangeBytes(h.changes[h.done]);
       break;
+    }
     case ChangeKind::kRedo:
       if (h.done < h.changes.size() && h.changes[h.done].id == entry.target) {
         h.bytes -= ChangeBytes(h.changes[h.done]);
