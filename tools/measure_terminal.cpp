@@ -1,7 +1,7 @@
 // Measures the program on a pseudo-terminal of 80 x 25: the time from start to the first drawn
 // main menu, and the bytes sent to the terminal for the first frame, for a redraw of the
 // unchanged menu (Enter on the untouched choice), for typing one character into the field and
-// for F1 (the menu drawn again with the field blank).
+// for F3 (the menu drawn again with the field blank; F1 would open the help).
 //
 //   measure_terminal [--runs N] [--term TYPE] [--binary PATH]
 //
@@ -95,7 +95,7 @@ Run MeasureOnce(const std::string& binary, const std::string& term) {
   run.redraw = ReadBurst(master, "", 300).bytes.size();
   send("7");
   run.typed = ReadBurst(master, "", 300).bytes.size();
-  send("\033OP");
+  send("\033OR");
   run.functionKey = ReadBurst(master, "", 300).bytes.size();
   send("\033");
   run.exit = ReadBurst(master, "Goodbye", 300).bytes.size();
@@ -143,7 +143,7 @@ int main(int argc, char** argv) {
   std::printf("bytes, redraw of the unchanged menu (Enter on the blank choice): %zu\n",
               last.redraw);
   std::printf("bytes, typing 7 into the choice field: %zu\n", last.typed);
-  std::printf("bytes, F1 (menu drawn again, field blank): %zu\n", last.functionKey);
+  std::printf("bytes, F3 (menu drawn again, field blank): %zu\n", last.functionKey);
   std::printf("bytes, Escape to the exit text on the normal screen: %zu\n", last.exit);
   return 0;
 }
