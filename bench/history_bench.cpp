@@ -18,7 +18,7 @@
 #include "editor/list_screen.h"
 #include "platform/codeset.h"
 #include "store/change_history.h"
-#include "store/journal.h"
+#include "store/journal/journal.h"
 #include "store/memory_file.h"
 
 namespace velmorant {

@@ -18,11 +18,11 @@
 
 #include "bench_program.h"
 #include "editor/transfer.h"
-#include "platform/clock.h"
-#include "platform/drives.h"
-#include "platform/printer.h"
+#include "platform/devices/clock.h"
+#include "platform/devices/printer.h"
+#include "platform/files/drives.h"
 #include "platform/virtual_console.h"
-#include "store/journal.h"
+#include "store/journal/journal.h"
 #include "store/memory_file.h"
 #include "store/program.h"
 

@@ -17,7 +17,7 @@
 #include "bench_program.h"
 #include "editor/list_screen.h"
 #include "editor/lists.h"
-#include "platform/file_system.h"
+#include "platform/files/file_system.h"
 #include "shell/key_name.h"
 #include "store/memory_layout.h"
 #include "store/program.h"

@@ -10,11 +10,11 @@
 
 #include "bench_program.h"
 #include "editor/search.h"
-#include "platform/clock.h"
 #include "platform/console.h"
-#include "platform/drives.h"
-#include "platform/file_system.h"
-#include "platform/printer.h"
+#include "platform/devices/clock.h"
+#include "platform/devices/printer.h"
+#include "platform/files/drives.h"
+#include "platform/files/file_system.h"
 #include "store/program.h"
 
 namespace velmorant {

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "fuzz_program.h"
-#include "store/journal.h"
-#include "store/journal_format.h"
+#include "store/journal/journal.h"
+#include "store/journal/journal_format.h"
 #include "store/memory_file.h"
 
 using namespace velmorant;

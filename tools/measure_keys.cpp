@@ -38,11 +38,11 @@
 #include <vector>
 
 #include "app/run.h"
-#include "platform/clock.h"
 #include "platform/cp850.h"
-#include "platform/drives.h"
-#include "platform/file_system.h"
-#include "platform/printer.h"
+#include "platform/devices/clock.h"
+#include "platform/devices/printer.h"
+#include "platform/files/drives.h"
+#include "platform/files/file_system.h"
 #include "platform/terminal/terminal_console.h"
 #include "platform/virtual_console.h"
 #include "store/program.h"

@@ -16,10 +16,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/clock.h"
-#include "platform/drives.h"
-#include "platform/file_system.h"
-#include "platform/printer.h"
+#include "platform/devices/clock.h"
+#include "platform/devices/printer.h"
+#include "platform/files/drives.h"
+#include "platform/files/file_system.h"
 #include "platform/virtual_console.h"
 #include "store/load_memo.h"
 #include "store/memory_layout.h"

@@ -10,8 +10,8 @@
 
 #include "editor/history.h"
 #include "platform/codeset.h"
-#include "platform/drives.h"
 #include "platform/failure.h"
+#include "platform/files/drives.h"
 #include "store/change_history.h"
 #include "store/collection.h"
 #include "store/history_access.h"

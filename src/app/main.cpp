@@ -11,16 +11,16 @@
 
 #include "app/command_line.h"
 #include "app/run.h"
-#include "platform/clock.h"
 #include "platform/codeset.h"
-#include "platform/drives.h"
+#include "platform/devices/clock.h"
+#include "platform/devices/spooler_printer.h"
 #include "platform/failure.h"
-#include "platform/file_system.h"
-#include "platform/spooler_printer.h"
+#include "platform/files/drives.h"
+#include "platform/files/file_system.h"
+#include "platform/terminal/terminal_check.h"
 #include "platform/terminal/terminal_console.h"
-#include "platform/terminal_check.h"
 #include "shell/palette.h"
-#include "store/journal.h"
+#include "store/journal/journal.h"
 #include "store/program.h"
 
 int main(int argc, char** argv) {

@@ -10,11 +10,11 @@
 #include "shell/palette.h"
 #include "shell/screen.h"
 #include "store/change.h"
-#include "store/journal.h"
+#include "store/journal/journal.h"
 #include "store/load_memo.h"
 #include "store/program.h"
+#include "store/record_file.h"
 #include "store/setup_file.h"
-#include "store/single_sound.h"
 
 namespace velmorant {
 

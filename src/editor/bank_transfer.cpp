@@ -10,9 +10,9 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/drives.h"
 #include "platform/failure.h"
-#include "platform/file.h"
+#include "platform/files/drives.h"
+#include "platform/files/file.h"
 #include "shell/palette.h"
 #include "shell/screen.h"
 #include "store/change.h"
@@ -20,7 +20,7 @@
 #include "store/memory_file.h"
 #include "store/open_file.h"
 #include "store/program.h"
-#include "store/single_sound.h"
+#include "store/record_file.h"
 
 namespace velmorant {
 

@@ -13,13 +13,13 @@
 #include "editor/navigation.h"
 #include "editor/print.h"
 #include "editor/search.h"
+#include "editor/single_sound.h"
 #include "editor/transfer.h"
 #include "editor/undo.h"
 #include "shell/palette.h"
 #include "shell/screen.h"
 #include "store/change.h"
 #include "store/program.h"
-#include "store/single_sound.h"
 
 namespace velmorant {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/failure.h"
-#include "platform/file.h"
+#include "platform/files/file.h"
 #include "shell/key_name.h"
 #include "shell/palette.h"
 #include "shell/screen.h"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "editor/search.h"
-#include "platform/file.h"
+#include "platform/files/file.h"
 #include "shell/screen.h"
 #include "store/memory_file.h"
 #include "store/memory_layout.h"

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "editor/edit_layout.h"
-#include "platform/file.h"
+#include "platform/files/file.h"
 #include "shell/screen.h"
 #include "store/change.h"
 #include "store/done_message.h"

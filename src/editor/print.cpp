@@ -8,9 +8,9 @@
 
 #include "platform/codeset.h"
 #include "platform/cp850.h"
-#include "platform/file_system.h"
-#include "platform/printer.h"
-#include "platform/replace_file.h"
+#include "platform/devices/printer.h"
+#include "platform/files/file_system.h"
+#include "platform/files/replace_file.h"
 #include "shell/palette.h"
 #include "shell/screen.h"
 #include "store/change.h"

@@ -8,7 +8,7 @@
 
 #include "editor/edit_layout.h"
 #include "editor/lists.h"
-#include "platform/file.h"
+#include "platform/files/file.h"
 #include "shell/palette.h"
 #include "shell/screen.h"
 #include "store/memory_file.h"

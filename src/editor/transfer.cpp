@@ -5,8 +5,8 @@
 #include <string_view>
 
 #include "editor/bank_transfer.h"
-#include "platform/drives.h"
-#include "platform/file.h"
+#include "platform/files/drives.h"
+#include "platform/files/file.h"
 #include "shell/palette.h"
 #include "shell/screen.h"
 #include "store/change.h"

@@ -6,14 +6,14 @@
 #include <string>
 #include <vector>
 
-#include "platform/drives.h"
 #include "platform/failure.h"
-#include "platform/file.h"
+#include "platform/files/drives.h"
+#include "platform/files/file.h"
 #include "shell/palette.h"
 #include "shell/screen.h"
 #include "store/change.h"
 #include "store/change_history.h"
-#include "store/journal.h"
+#include "store/journal/journal.h"
 #include "store/memory_file.h"
 
 namespace velmorant {

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "platform/clock.h"
+#include "platform/devices/clock.h"
 #include "platform/failure.h"
 #include "shell/field_editor.h"
 #include "shell/palette.h"

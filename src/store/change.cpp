@@ -3,11 +3,11 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/clock.h"
-#include "platform/drives.h"
+#include "platform/devices/clock.h"
+#include "platform/files/drives.h"
 #include "shell/palette.h"
 #include "shell/screen.h"
-#include "store/journal.h"
+#include "store/journal/journal.h"
 
 namespace velmorant {
 

@@ -29,9 +29,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/file.h"
+#include "platform/files/file.h"
 #include "platform/signal_hold.h"
-#include "store/journal_format.h"
+#include "store/journal/journal_format.h"
 #include "store/memory_layout.h"
 #include "store/program.h"
 

@@ -6,7 +6,7 @@
 #include <tuple>
 
 #include "platform/failure.h"
-#include "platform/file.h"
+#include "platform/files/file.h"
 #include "store/done_message.h"
 #include "store/history_access.h"
 #include "store/memory_file.h"

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/file_system.h"
-#include "store/journal.h"
+#include "platform/files/file_system.h"
+#include "store/journal/journal.h"
 
 namespace velmorant {
 

@@ -9,7 +9,7 @@
 #include <utility>
 
 #include "platform/failure.h"
-#include "platform/file.h"
+#include "platform/files/file.h"
 #include "store/list_files.h"
 #include "store/memo_tables.h"
 #include "store/memory_file.h"

@@ -19,8 +19,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/drives.h"
-#include "platform/file_system.h"
+#include "platform/files/drives.h"
+#include "platform/files/file_system.h"
 #include "store/memory_layout.h"
 #include "store/position.h"
 

@@ -9,8 +9,8 @@
 #include <optional>
 #include <string>
 
-#include "platform/file_system.h"
-#include "store/journal.h"
+#include "platform/files/file_system.h"
+#include "store/journal/journal.h"
 
 namespace velmorant {
 

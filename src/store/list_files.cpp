@@ -4,9 +4,9 @@
 #include <cerrno>
 #include <vector>
 
-#include "platform/drives.h"
 #include "platform/failure.h"
-#include "platform/file_system.h"
+#include "platform/files/drives.h"
+#include "platform/files/file_system.h"
 #include "shell/screen.h"
 #include "store/program.h"
 

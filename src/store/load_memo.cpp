@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/drives.h"
 #include "platform/failure.h"
-#include "platform/file.h"
+#include "platform/files/drives.h"
+#include "platform/files/file.h"
 #include "shell/palette.h"
 #include "shell/screen.h"
 #include "store/change.h"

@@ -11,7 +11,7 @@
 #include <utility>
 
 #include "platform/failure.h"
-#include "store/journal.h"
+#include "store/journal/journal.h"
 #include "store/memory_layout.h"
 #include "store/position.h"
 

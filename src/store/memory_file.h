@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/file.h"
+#include "platform/files/file.h"
 #include "store/memo_tables.h"
 #include "store/memory_layout.h"
 #include "store/position.h"

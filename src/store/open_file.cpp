@@ -1,6 +1,6 @@
 #include "store/open_file.h"
 
-#include "platform/drives.h"
+#include "platform/files/drives.h"
 #include "store/program.h"
 
 namespace velmorant {

@@ -3,10 +3,10 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/drives.h"
 #include "platform/failure.h"
-#include "platform/file.h"
-#include "platform/replace_file.h"
+#include "platform/files/drives.h"
+#include "platform/files/file.h"
+#include "platform/files/replace_file.h"
 #include "shell/palette.h"
 #include "shell/screen.h"
 #include "store/change.h"

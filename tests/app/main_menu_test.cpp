@@ -4,7 +4,7 @@
 
 #include "app/run.h"
 #include "platform/failure.h"
-#include "platform/file.h"
+#include "platform/files/file.h"
 #include "shell/screen.h"
 #include "support/screen_picture.h"
 #include "support/test_program.h"

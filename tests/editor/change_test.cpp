@@ -16,13 +16,13 @@
 #include <vector>
 
 #include "editor/naming.h"
+#include "editor/single_sound.h"
 #include "editor/transfer.h"
 #include "editor/transfer_fixture.h"
 #include "editor/undo.h"
 #include "platform/failure.h"
-#include "platform/file.h"
-#include "store/journal.h"
-#include "store/single_sound.h"
+#include "platform/files/file.h"
+#include "store/journal/journal.h"
 
 namespace velmorant {
 namespace {

@@ -13,7 +13,7 @@
 
 #include "editor/dispatch.h"
 #include "editor/transfer_fixture.h"
-#include "platform/file_system.h"
+#include "platform/files/file_system.h"
 #include "shell/key_name.h"
 #include "shell/screen.h"
 #include "store/memory_file.h"

@@ -15,7 +15,7 @@
 #include "editor/transfer.h"
 #include "store/change.h"
 #include "store/change_history.h"
-#include "store/journal.h"
+#include "store/journal/journal.h"
 #include "store/memory_layout.h"
 #include "support/known_offsets.h"
 #include "support/scoped_environment.h"

@@ -12,7 +12,7 @@
 #include "editor/dispatch.h"
 #include "editor/edit_screen.h"
 #include "editor/transfer_fixture.h"
-#include "platform/clock.h"
+#include "platform/devices/clock.h"
 #include "platform/failure.h"
 #include "shell/screen.h"
 

@@ -157,4 +157,22 @@ inline long long FirstDifference(const Bytes& a, const Bytes& b) {
   return a.size() == b.size() ? -1 : static_cast<long long>(n);
 }
 
+// The bytes of the file that a memo is loaded from, as they are now.
+inline Bytes FileOf(TestProgram& t, int memo) {
+  return TestProgram::ReadFile(t.Dir() /
+                               t.state.memoTable.memos[static_cast<std::size_t>(memo)].fileName);
+}
+
+// Two memos from two files, A.tm (seed 11) and B.tm (seed 22).
+struct TransferMemos : TwoMemosTest {
+  void At(const Position& at) { t.state.editor.MoveTo(at); }
+  Bytes& Image(int memo) { return memo == 1 ? a : b; }
+};
+
+// Memo 3 is loaded from the same file as memo 1.
+struct TransferThreeMemos : TransferMemos {
+  TransferThreeMemos() { t.LoadNames(3, "A.tm"); }
+  Bytes& ImageOfMemo(int memo) { return memo == 2 ? b : a; }
+};
+
 }  // namespace velmorant::transfer_testing

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/file_system.h"
+#include "platform/files/file_system.h"
 #include "support/scoped_environment.h"
 
 namespace velmorant {

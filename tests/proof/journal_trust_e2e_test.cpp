@@ -12,7 +12,7 @@
 #include <filesystem>
 #include <string>
 
-#include "store/journal_format.h"
+#include "store/journal/journal_format.h"
 #include "store/memory_file.h"
 #include "support/test_program.h"
 #include "support/tmux.h"

@@ -10,11 +10,11 @@
 
 #include "app/run.h"
 #include "editor/edit_screen.h"
+#include "editor/single_sound.h"
 #include "shell/screen.h"
 #include "store/load_memo.h"
 #include "store/program.h"
 #include "store/setup_file.h"
-#include "store/single_sound.h"
 #include "support/screen_picture.h"
 #include "support/test_program.h"
 

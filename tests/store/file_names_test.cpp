@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/failure.h"
-#include "platform/file.h"
+#include "platform/files/file.h"
 #include "store/load_memo.h"
 #include "store/setup_file.h"
 #include "support/scoped_environment.h"

@@ -39,7 +39,7 @@
 #include <vector>
 
 #include "platform/console.h"
-#include "platform/speaker.h"
+#include "platform/devices/speaker.h"
 #include "platform/terminal/key_decoder.h"
 
 struct screen;  // curses' SCREEN
