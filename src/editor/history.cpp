@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "editor/undo.h"
-#include "platform/local_time.h"
+#include "platform/devices/local_time.h"
 #include "store/program.h"
 
 namespace velmorant {

@@ -1,4 +1,4 @@
-#include "store/history_access.h"
+#include "store/journal/history_access.h"
 
 #include <cerrno>
 

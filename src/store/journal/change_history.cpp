@@ -1,4 +1,4 @@
-#include "store/change_history.h"
+#include "store/journal/change_history.h"
 
 #include <algorithm>
 #include <map>
@@ -8,7 +8,7 @@
 #include "platform/failure.h"
 #include "platform/files/file.h"
 #include "store/done_message.h"
-#include "store/history_access.h"
+#include "store/journal/history_access.h"
 #include "store/memory_file.h"
 
 namespace velmorant {
