@@ -207,7 +207,8 @@ ListView CompareList(Program& p, int here, int there) {
   });
 
   ListView view;
-  view.title = "Compare";
+  // Titles have an even length, so that the title line keeps its 80 columns.
+  view.title = "Comparison";
   std::size_t inBoth = 0, onlyHere = 0, onlyThere = 0;
   for (int index = 1; index <= kSoundsPerMemo; ++index) {
     const auto i = static_cast<std::size_t>(index);

@@ -300,12 +300,42 @@ TEST_F(ListsTest, F5AsksForAnotherLoadedMemoAndZeroEnds) {
     EXPECT_EQ(beeps, c.beeps);
     bool shown = false;
     for (const TextScreen& s : t.console.snapshots)
-      shown |= s.Text(1) == TitleLine("Compare", t.clock.Today());
+      shown |= s.Text(1) == TitleLine("Comparison", t.clock.Today());
     EXPECT_EQ(shown, c.listShown);
     EXPECT_EQ(Position(t.state.editor), c.cursor);
     EXPECT_EQ(t.console.PendingKeys(), 0u);
   }
 }
 
+// Every list screen's title line keeps the frame of the others: the title in its field, the
+// bar, "Date:" and the date at the same columns as on the edit screen, a blank at the end.
+TEST_F(ListsTest, EveryListsTitleLineKeepsTheColumnsOfTheDate) {
+  const std::string rightPart = TitleLine("Edit", t.clock.Today()).substr(60);
+  struct Case {
+    const char* label;
+    const char* start;
+    std::vector<std::string> keys;
+  };
+  const Case cases[] = {
+      {"all hits", "F9", {"ESC"}},
+      {"duplicates", "F4", {"ESC"}},
+      {"two memos compared", "F5", {"2", "RET", "ESC"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    PlaceCursor(t.state, 1, 1, 1, 1);
+    t.state.editor.searchText = "Snd             ";
+    t.console.snapshots.clear();
+    t.console.keepSnapshots = true;
+    t.console.Type(c.keys);
+    EXPECT_TRUE(HandleEditKey(p, c.start));
+    // The list waits for the last key, Escape.
+    const auto list = std::find_if(
+        t.console.snapshots.rbegin(), t.console.snapshots.rend(),
+        [](const TextScreen& s) { return s.Text(3).find(" Memo File ") != std::string::npos; });
+    ASSERT_NE(list, t.console.snapshots.rend()) << "the list is shown";
+    EXPECT_EQ(list->Text(1).substr(60), rightPart) << list->Text(1);
+  }
+}
 }  // namespace
 }  // namespace velmorant
