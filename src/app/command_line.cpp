@@ -28,18 +28,45 @@ namespace velmorant {
 namespace {
 
 // An argument as the error message quotes it: control bytes are written as \xHH, so that an
-// argument cannot send the terminal a control sequence.
+// argument cannot send the terminal a control sequence. So are the C1 controls (U+0080 to
+// U+009F, CSI among them) in UTF-8 and every byte that is no part of a UTF-8 character, which
+// a terminal of a single-byte codeset would take as a C1 control.
 std::string Quoted(std::string_view argument) {
   std::string text;
-  for (const char c : argument) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 32 || byte == 127) {
-      char escaped[5];
-      std::snprintf(escaped, sizeof escaped, "\\x%02x", byte);
-      text += escaped;
-    } else {
-      text += c;
+  const auto escape = [&text](unsigned char byte) {
+    char escaped[5];
+    std::snprintf(escaped, sizeof escaped, "\\x%02x", byte);
+    text += escaped;
+  };
+  for (std::size_t i = 0; i < argument.size();) {
+    const auto byte = static_cast<unsigned char>(argument[i]);
+    if (byte < 128) {
+      if (byte < 32 || byte == 127) {
+        escape(byte);
+      } else {
+        text += argument[i];
+      }
+      ++i;
+      continue;
     }
+    // The length of a UTF-8 character that begins here, 0 when none does.
+    const std::size_t length = byte >= 0xC2 && byte <= 0xDF   ? 2
+                               : byte >= 0xE0 && byte <= 0xEF ? 3
+                               : byte >= 0xF0 && byte <= 0xF4 ? 4
+                                                              : 0;
+    bool whole = length > 0 && i + length <= argument.size();
+    for (std::size_t k = 1; whole && k < length; ++k)
+      whole = (static_cast<unsigned char>(argument[i + k]) & 0xC0) == 0x80;
+    // U+0080 to U+009F are C2 80 to C2 9F: both bytes are escaped.
+    const bool c1 = whole && byte == 0xC2 && static_cast<unsigned char>(argument[i + 1]) < 0xA0;
+    if (whole && !c1) {
+      text += argument.substr(i, length);
+      i += length;
+      continue;
+    }
+    const std::size_t bytes = c1 ? 2 : 1;
+    for (std::size_t k = 0; k < bytes; ++k) escape(static_cast<unsigned char>(argument[i + k]));
+    i += bytes;
   }
   return text;
 }

@@ -66,6 +66,20 @@ TEST(CommandLine, EachArgumentGivesItsTextOnItsStreamAndItsExitStatus) {
       {{"--help", "list"}, 2, "", refused("list")},
       {{"--help", "--bogus"}, 2, "", refused("--bogus")},
       {{"--x\x1b[2J\x07"}, 2, "", refused("--x\\x1b[2J\\x07")},
+      // C1 controls (CSI) as a Latin-1 byte or as UTF-8, and bytes that are no UTF-8; a letter
+      // in UTF-8 stays as it is.
+      {{"--x\x9b"
+        "2J"},
+       2,
+       "",
+       refused("--x\\x9b2J")},
+      {{"--x\xc2\x9b"
+        "2J"},
+       2,
+       "",
+       refused("--x\\xc2\\x9b2J")},
+      {{"--Kl\xe4nge"}, 2, "", refused("--Kl\\xe4nge")},
+      {{"--Kl\xc3\xa4nge"}, 2, "", refused("--Kl\xc3\xa4nge")},
   };
   for (const Case& c : cases) {
     std::string label;
