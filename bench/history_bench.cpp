@@ -17,7 +17,7 @@
 #include "editor/history.h"
 #include "editor/list_screen.h"
 #include "platform/codeset.h"
-#include "store/journal/change_history.h"
+#include "store/change_history.h"
 #include "store/journal/journal.h"
 #include "store/memory_file.h"
 

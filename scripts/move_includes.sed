@@ -16,6 +16,5 @@ s#"store/single_sound.h"#"editor/single_sound.h"#g
 s#"store/journal.h"#"store/journal/journal.h"#g
 s#"store/journal_format.h"#"store/journal/journal_format.h"#g
 s#"platform/terminal_check.h"#"platform/terminal/terminal_check.h"#g
-s#"store/change_history.h"#"store/journal/change_history.h"#g
 s#"store/history_access.h"#"store/journal/history_access.h"#g
 s#"platform/local_time.h"#"platform/devices/local_time.h"#g

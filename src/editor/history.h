@@ -6,7 +6,7 @@
 // history again with what was done on its message line; Escape returns with nothing changed.
 
 #include "editor/list_screen.h"
-#include "store/journal/change_history.h"
+#include "store/change_history.h"
 
 namespace velmorant {
 

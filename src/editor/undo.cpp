@@ -12,7 +12,7 @@
 #include "shell/palette.h"
 #include "shell/screen.h"
 #include "store/change.h"
-#include "store/journal/change_history.h"
+#include "store/change_history.h"
 #include "store/journal/journal.h"
 #include "store/memory_file.h"
 

@@ -14,7 +14,7 @@
 #include "editor/editor_fixture.h"
 #include "editor/transfer.h"
 #include "store/change.h"
-#include "store/journal/change_history.h"
+#include "store/change_history.h"
 #include "store/journal/journal.h"
 #include "store/memory_layout.h"
 #include "support/known_offsets.h"

@@ -1,4 +1,4 @@
-#include "store/journal/change_history.h"
+#include "store/change_history.h"
 
 #include <algorithm>
 #include <map>
