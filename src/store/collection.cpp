@@ -96,8 +96,14 @@ class Walker {
             continue;
           }
         }
-        if (status.type != FileType::kRegular || !seenFiles_.insert(status.identity).second)
+        if (status.type == FileType::kDirectory) continue;  // a link to a folder
+        if (status.type != FileType::kRegular) {
+          // A named pipe, socket or device with a memory file's name is never opened by a
+          // scan (it could wait for ever), and is named as a file that could not be read.
+          result_.unreadable.push_back({itemShown, code::kDeviceIo});
           continue;
+        }
+        if (!seenFiles_.insert(status.identity).second) continue;
         result_.files.push_back({itemShown, itemPath});
       }
       stack.insert(stack.end(), std::make_move_iterator(subfolders.rbegin()),

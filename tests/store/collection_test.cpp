@@ -5,6 +5,7 @@
 #include "store/collection.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -74,6 +75,8 @@ TEST(CollectionScan, FindsEveryMemoryFileBelowTheFolderOnceInNameOrderWithoutFol
   fs::create_symlink("../b.tm", c.base.Dir() / "sub" / "link-to-b.tm");
   fs::create_hard_link(c.base.Dir() / "zz" / "e.tm", c.base.Dir() / "zz" / "hard.tm");
   fs::create_symlink("gone.tm", c.base.Dir() / "dangling.tm");
+  // A named pipe with a memory file's name: never opened, and named as not read.
+  ASSERT_EQ(::mkfifo((c.base.Dir() / "sub" / "pipe.tm").c_str(), 0600), 0);
 
   const ScanResult scan = c.Scan();
   // Each folder's files in name order, then its subfolders depth first; the link to b.tm and
@@ -82,9 +85,11 @@ TEST(CollectionScan, FindsEveryMemoryFileBelowTheFolderOnceInNameOrderWithoutFol
             (std::vector<std::string>{"A.TM", "b.tm", "sub/C.Tm", "sub/deeper/d.tm", "zz/e.tm"}));
   EXPECT_EQ(scan.filesRead, 5);
   EXPECT_FALSE(scan.stopped);
-  ASSERT_EQ(scan.unreadable.size(), 1u);
+  ASSERT_EQ(scan.unreadable.size(), 2u);
   EXPECT_EQ(scan.unreadable[0].name, "dangling.tm");
   EXPECT_EQ(scan.unreadable[0].failureCode, code::kFileNotFound);
+  EXPECT_EQ(scan.unreadable[1].name, "sub/pipe.tm");
+  EXPECT_EQ(scan.unreadable[1].failureCode, code::kDeviceIo);
   // Each file opened once and read in one call per quarter; nothing written or left open.
   EXPECT_EQ(c.files.Calls(FsCall::kOpen), 5);
   EXPECT_EQ(c.files.Calls(FsCall::kRead), 5 * kQuarters);
