@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "editor/transfer.h"
 #include "platform/failure.h"
 #include "platform/files/drives.h"
 #include "platform/files/file.h"
@@ -206,32 +207,21 @@ void SwapBank(Program& p) {
   // memo's tables take the cursor's bank only while they show that file.
   const bool originShown = MemoOf(p, b.origin).fileName == b.originFile;
   const std::string cursorFile = MemoOf(p, e).fileName;
-  const std::string pathA = p.drives.Resolve(cursorFile);
-  File fileA = File::OpenOrCreate(p.files, pathA);
-  std::optional<File> separateB;
-  std::string pathB;
-  if (cursorFile != b.originFile) {
-    pathB = p.drives.Resolve(b.originFile);
-    separateB.emplace(File::OpenOrCreate(p.files, pathB));
-  }
-  File& fileB = separateB ? *separateB : fileA;
-
+  SwapFiles files(p, cursorFile, b.originFile);
   ShowProgress(p, "Datas beeing swaped ...");
-  const BankRecords atCursor = ReadBank(fileA, e);
-  const BankRecords atOrigin = ReadBank(fileB, b.origin);
+  const BankRecords atCursor = ReadBank(files.Cursor(), e);
+  const BankRecords atOrigin = ReadBank(files.Origin(), b.origin);
   Change change(p, JournalFunction::kSwapSound);
-  const int indexA = change.AddFile(fileA, cursorFile, pathA);
-  const int indexB = separateB ? change.AddFile(*separateB, b.originFile, pathB) : indexA;
-  AddBankRanges(change, indexA, e, atCursor, atOrigin, true);
-  AddBankRanges(change, indexB, b.origin, atOrigin, atCursor, true);
+  const SwapFiles::Indices index = files.AddTo(change);
+  AddBankRanges(change, index.cursor, e, atCursor, atOrigin, true);
+  AddBankRanges(change, index.origin, b.origin, atOrigin, atCursor, true);
   const std::string done = "Swapped bank " + ShownName(NameOf(atOrigin.bankName)) + " into " +
                            BankPlaceText(cursorFile, e) + " and bank " +
                            ShownName(NameOf(atCursor.bankName)) + " into " +
                            BankPlaceText(b.originFile, b.origin);
   // A failed write gives both banks their old bytes back.
   change.Write(ChangeTone::kFinished, [&] {
-    if (separateB) separateB->Close();
-    fileA.Close();
+    files.Close();
     // The origin's tables first: when both places are one bank, the cursor's win.
     if (originShown) ShowBank(MemoOf(p, b.origin), b.origin, atCursor);
     ShowBank(MemoOf(p, e), e, atOrigin);

@@ -74,15 +74,6 @@ bool IsYes(const std::string& line) {
   return line == "y" || line == "Y";
 }
 
-// Puts the file into the memo as Load Memo does, and reads its names.
-void LoadInto(Program& p, int memo, const std::string& fileName) {
-  MemoTable& memos = p.state.memoTable;
-  memos.memos[static_cast<std::size_t>(memo)].fileName = fileName;
-  p.state.editor.memo = memo;
-  if (memo > memos.memoCount) memos.memoCount = memo;
-  ReadMemoNames(p);
-}
-
 // What F7 looks for: a trimmed name piece, or the data of the sound at the cursor.
 struct Wanted {
   std::string piece;
@@ -288,7 +279,7 @@ void FindInCollection(Program& p) {
     const int memo = AskMemoForFile(p);
     if (memo == 0) return AfterChoice::kStay;
     const Position place{memo, line.user, line.bank, line.sound};
-    LoadInto(p, memo, line.file);
+    LoadFileIntoMemo(p, memo, line.file);
     p.state.editor.MoveTo(place);
     return AfterChoice::kLeave;
   });

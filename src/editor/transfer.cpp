@@ -105,6 +105,28 @@ void ClearSound(Program& p) {
   AddNotice(p.state, "Cleared " + PlaceText(MemoOf(p, e).fileName, e));
 }
 
+SwapFiles::SwapFiles(Program& p, const std::string& cursorFile, const std::string& originFile)
+    : cursorName_(cursorFile),
+      cursorPath_(p.drives.Resolve(cursorFile)),
+      cursor_(File::OpenOrCreate(p.files, cursorPath_)) {
+  if (originFile != cursorFile) {
+    originName_ = originFile;
+    originPath_ = p.drives.Resolve(originFile);
+    origin_.emplace(File::OpenOrCreate(p.files, originPath_));
+  }
+}
+
+SwapFiles::Indices SwapFiles::AddTo(Change& change) {
+  const int cursor = change.AddFile(cursor_, cursorName_, cursorPath_);
+  const int origin = origin_ ? change.AddFile(*origin_, originName_, originPath_) : cursor;
+  return {cursor, origin};
+}
+
+void SwapFiles::Close() {
+  if (origin_) origin_->Close();
+  cursor_.Close();
+}
+
 void SwapSound(Program& p) {
   const EditorState& e = p.state.editor;
   CopyBuffer& b = p.state.copyBuffer;
@@ -122,30 +144,18 @@ void SwapSound(Program& p) {
   cursorName = b.name;
   if (originShown) NameEntry(p, b.origin) = formerName;
 
-  const std::string& cursorFile = MemoOf(p, e).fileName;
-  const std::string pathA = p.drives.Resolve(cursorFile);
-  File fileA = File::OpenOrCreate(p.files, pathA);
-  std::optional<File> separateB;
-  std::string pathB;
-  if (cursorFile != b.originFile) {
-    pathB = p.drives.Resolve(b.originFile);
-    separateB.emplace(File::OpenOrCreate(p.files, pathB));
-  }
-  File& fileB = separateB ? *separateB : fileA;
-
+  SwapFiles files(p, MemoOf(p, e).fileName, b.originFile);
   ShowProgress(p, "Datas beeing swaped ...");
-  const SoundRecord atCursor = ReadRecord(fileA, e);
-  const SoundRecord atOrigin = ReadRecord(fileB, b.origin);
+  const SoundRecord atCursor = ReadRecord(files.Cursor(), e);
+  const SoundRecord atOrigin = ReadRecord(files.Origin(), b.origin);
   Change change(p, JournalFunction::kSwapSound);
-  const int indexA = change.AddFile(fileA, cursorFile, pathA);
-  const int indexB = separateB ? change.AddFile(*separateB, b.originFile, pathB) : indexA;
-  change.AddRange(indexA, RecordPosition(e), atCursor, atOrigin);
-  change.AddRange(indexB, RecordPosition(b.origin), atOrigin, atCursor);
+  const SwapFiles::Indices index = files.AddTo(change);
+  change.AddRange(index.cursor, RecordPosition(e), atCursor, atOrigin);
+  change.AddRange(index.origin, RecordPosition(b.origin), atOrigin, atCursor);
   // A failed write gives both records their old bytes back, so that a failed swap never
   // leaves one sound twice and the other gone.
   change.Write(ChangeTone::kFinished, [&] {
-    if (separateB) separateB->Close();
-    fileA.Close();
+    files.Close();
     // The buffer now holds what stands at its origin: the cursor's former sound.
     if (originShown) {
       ReadBufferFromOrigin(p);

@@ -140,9 +140,14 @@ void LoadMemo(Program& p) {
     break;
   }
 
-  memos.memos[static_cast<std::size_t>(number)].fileName = name;
-  p.state.editor.memo = number;
-  if (number == memos.memoCount + 1) memos.memoCount = number;
+  LoadFileIntoMemo(p, number, name);
+}
+
+void LoadFileIntoMemo(Program& p, int memo, const std::string& fileName) {
+  MemoTable& memos = p.state.memoTable;
+  memos.memos[static_cast<std::size_t>(memo)].fileName = fileName;
+  p.state.editor.memo = memo;
+  if (memo == memos.memoCount + 1) memos.memoCount = memo;
   ReadMemoNames(p);
 }
 

@@ -31,17 +31,10 @@ TEST(FindEndToEnd, F7ListsTheAnswersOfTheFolderTreeAndEnterLoadsAFileNotLoaded) 
   TestProgram::WriteFile(scratch.Dir() / "A.tm", a);
   std::filesystem::create_directories(scratch.Dir() / "sub" / "deep");
   TestProgram::WriteFile(scratch.Dir() / "sub" / "deep" / "X.tm", x);
-  std::string setup = " 1 \r\nA.tm\r\n";
-  for (int i = 0; i < 36; ++i) setup += " 0 \r\n";
-  TestProgram::WriteText(scratch.Dir() / "T.SET", setup);
+  TestProgram::WriteSetup(scratch.Dir() / "T.SET", {"A.tm"});
 
   TmuxSession tmux(TmuxOptions{.workingDirectory = scratch.Dir()});
-  tmux.StartProgram(VelmorantBinary());
-  ASSERT_TRUE(tmux.WaitForRowText(14, "Ihre Wahl:")) << tmux.Dump();
-  Answer(tmux, "3", "File (E=End):?");
-  Answer(tmux, "T", "Ihre Wahl:");
-  Answer(tmux, "2", "MEMO: 1 of 1 (A.tm)");
-  ASSERT_TRUE(tmux.WaitForQuiet()) << tmux.Dump();
+  ASSERT_NO_FATAL_FAILURE(StartAtEditScreen(tmux, "T", "MEMO: 1 of 1 (A.tm)"));
 
   tmux.SendKeys({"F7"});
   ASSERT_TRUE(tmux.WaitForText("Find in all files (name, or = for this sound):")) << tmux.Dump();
@@ -58,11 +51,7 @@ TEST(FindEndToEnd, F7ListsTheAnswersOfTheFolderTreeAndEnterLoadsAFileNotLoaded) 
   })) << tmux.Dump();
   EXPECT_NE(tmux.Row(6).find("Harp"), std::string::npos) << tmux.Dump();
 
-  tmux.SendKeys({"Escape"});
-  ASSERT_TRUE(tmux.WaitForRowText(14, "Ihre Wahl:")) << tmux.Dump();
-  tmux.SendKeys({"Escape"});
-  EXPECT_TRUE(tmux.WaitForText("Goodbye...")) << tmux.Dump();
-  EXPECT_TRUE(tmux.WaitForProgramEnd());
+  ASSERT_NO_FATAL_FAILURE(LeaveEditScreenAndProgram(tmux));
   EXPECT_EQ(TestProgram::ReadFile(scratch.Dir() / "A.tm"), a);
   EXPECT_EQ(TestProgram::ReadFile(scratch.Dir() / "sub" / "deep" / "X.tm"), x);
 }

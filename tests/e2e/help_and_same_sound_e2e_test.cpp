@@ -32,27 +32,16 @@ struct TwoMemos {
     std::copy(twin.begin(), twin.end(), to);
     TestProgram::WriteFile(scratch.Dir() / "A.tm", a);
     TestProgram::WriteFile(scratch.Dir() / "B.tm", b);
-    std::string setup = " 2 \r\nA.tm\r\nB.tm\r\n";
-    for (int i = 0; i < 36; ++i) setup += " 0 \r\n";
-    TestProgram::WriteText(scratch.Dir() / "T.SET", setup);
+    TestProgram::WriteSetup(scratch.Dir() / "T.SET", {"A.tm", "B.tm"});
   }
 
   // Starts the program and loads the setup: the edit screen on memo 2, user 1, bank 1, sound 1.
   void Open(TmuxSession& tmux) {
-    tmux.StartProgram(VelmorantBinary());
-    ASSERT_TRUE(tmux.WaitForRowText(14, "Ihre Wahl:")) << tmux.Dump();
-    Answer(tmux, "3", "File (E=End):?");
-    Answer(tmux, "T", "Ihre Wahl:");
-    Answer(tmux, "2", "MEMO: 2 of 2 (B.tm)");
-    ASSERT_TRUE(tmux.WaitForQuiet()) << tmux.Dump();
+    ASSERT_NO_FATAL_FAILURE(StartAtEditScreen(tmux, "T", "MEMO: 2 of 2 (B.tm)"));
   }
 
   void Leave(TmuxSession& tmux) {
-    tmux.SendKeys({"Escape"});
-    ASSERT_TRUE(tmux.WaitForRowText(14, "Ihre Wahl:")) << tmux.Dump();
-    tmux.SendKeys({"Escape"});
-    EXPECT_TRUE(tmux.WaitForText("Goodbye...")) << tmux.Dump();
-    EXPECT_TRUE(tmux.WaitForProgramEnd());
+    ASSERT_NO_FATAL_FAILURE(LeaveEditScreenAndProgram(tmux));
     EXPECT_EQ(TestProgram::ReadFile(scratch.Dir() / "A.tm"), a);
     EXPECT_EQ(TestProgram::ReadFile(scratch.Dir() / "B.tm"), b);
   }

@@ -30,17 +30,10 @@ TEST(ListsEndToEnd, F4ListsEqualDataAndEndHomeEnterWorkThroughTheTerminal) {
   }
   TestProgram::WriteFile(scratch.Dir() / "A.tm", a);
   TestProgram::WriteFile(scratch.Dir() / "B.tm", b);
-  std::string setup = " 2 \r\nA.tm\r\nB.tm\r\n";
-  for (int i = 0; i < 36; ++i) setup += " 0 \r\n";
-  TestProgram::WriteText(scratch.Dir() / "T.SET", setup);
+  TestProgram::WriteSetup(scratch.Dir() / "T.SET", {"A.tm", "B.tm"});
 
   TmuxSession tmux(TmuxOptions{.workingDirectory = scratch.Dir()});
-  tmux.StartProgram(VelmorantBinary());
-  ASSERT_TRUE(tmux.WaitForRowText(14, "Ihre Wahl:")) << tmux.Dump();
-  Answer(tmux, "3", "File (E=End):?");
-  Answer(tmux, "T", "Ihre Wahl:");
-  Answer(tmux, "2", "MEMO: 2 of 2 (B.tm)");
-  ASSERT_TRUE(tmux.WaitForQuiet()) << tmux.Dump();
+  ASSERT_NO_FATAL_FAILURE(StartAtEditScreen(tmux, "T", "MEMO: 2 of 2 (B.tm)"));
 
   tmux.SendKeys({"F4"});
   ASSERT_TRUE(tmux.WaitForText("Sounds of equal data in 2 memos: 1 group, 3 sounds"))
@@ -70,11 +63,7 @@ TEST(ListsEndToEnd, F4ListsEqualDataAndEndHomeEnterWorkThroughTheTerminal) {
   ASSERT_TRUE(tmux.WaitForQuiet()) << tmux.Dump();
   EXPECT_EQ(tmux.CellAt(6, 53).bg, 4) << tmux.Dump();
 
-  tmux.SendKeys({"Escape"});
-  ASSERT_TRUE(tmux.WaitForRowText(14, "Ihre Wahl:")) << tmux.Dump();
-  tmux.SendKeys({"Escape"});
-  EXPECT_TRUE(tmux.WaitForText("Goodbye...")) << tmux.Dump();
-  EXPECT_TRUE(tmux.WaitForProgramEnd());
+  ASSERT_NO_FATAL_FAILURE(LeaveEditScreenAndProgram(tmux));
   EXPECT_EQ(TestProgram::ReadFile(scratch.Dir() / "A.tm"), a);
   EXPECT_EQ(TestProgram::ReadFile(scratch.Dir() / "B.tm"), b);
 }

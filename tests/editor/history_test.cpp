@@ -32,30 +32,12 @@ using testing::TestProgram;
 const std::string kUndo = "\x1a";
 const std::string kRedo = "\x19";
 
-struct History : ::testing::Test {
-  TestProgram t;
-  Program& p = t.program;
-
+struct History : testing::EditScreenTest {
   History() {
     t.PutMemo(1, "M1.tm", 1);
     t.PutMemo(2, "M2.tm", 2);
   }
-  Bytes File(const std::string& name) const { return TestProgram::ReadFile(t.Dir() / name); }
   void At(const Position& at) { t.state.editor.MoveTo(at); }
-  // Types keys into the edit screen until they run out; the screen then shows what follows.
-  void Keys(const std::vector<std::string>& keys) {
-    t.console.ClearSounds();
-    t.console.Type(keys);
-    t.Call([](Program& q) { EditScreen(q); });
-    ASSERT_EQ(t.console.PendingKeys(), 0u);
-  }
-  std::string Message() const {
-    std::string m = t.Row(23) + t.Row(24, 1, 79);
-    return m.substr(0, m.find_last_not_of(' ') + 1);
-  }
-  SoundEvent LastSound() const {
-    return t.console.Sounds().empty() ? SoundEvent::Pause(-1) : t.console.Sounds().back();
-  }
   // The Undo column of a list row.
   std::string UndoColumn(int row) const {
     const std::string text = t.Row(row, 75, 78);

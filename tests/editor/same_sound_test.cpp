@@ -23,22 +23,8 @@ using namespace transfer_testing;
 
 constexpr long long kQuarterRecordsBytes = 64LL * kRecordLength;
 
-// Memos 1-3 (A.tm, B.tm, C.tm, each of its own seed, so no two records hold the same data),
-// observed file calls, and a console that keeps the message row at each pause.
-struct SameSound : ObservedTest {
-  std::vector<Bytes> files{
-      {}, t.PutMemo(1, "A.tm", 11), t.PutMemo(2, "B.tm", 22), t.PutMemo(3, "C.tm", 33)};
-  const char* names[4] = {"", "A.tm", "B.tm", "C.tm"};
-
-  Bytes& File(int memo) { return files[static_cast<std::size_t>(memo)]; }
-  // A record at `to` with the data of the record at `from` and a name of its own.
-  void CopyData(const Position& from, const Position& to, const std::string& name) {
-    Bytes record = RecordIn(File(from.memo), from.user, from.bank, from.sound);
-    std::copy(name.begin(), name.end(), record.begin());
-    PutRecord(File(to.memo), to.user, to.bank, to.sound, record);
-    TestProgram::WriteFile(t.Dir() / names[to.memo], File(to.memo));
-    NameAt(t.state, to.memo, to.user, to.bank, to.sound) = name;
-  }
+// Memos 1-3, observed file calls, and a console that keeps the message row at each pause.
+struct SameSound : ThreeMemosTest {
   Position Cursor() const { return t.state.editor; }
   std::vector<std::string> AllSoundNames() const {
     std::vector<std::string> all;

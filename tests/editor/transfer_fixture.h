@@ -135,6 +135,25 @@ struct TwoMemosTest : ObservedTest {
   Bytes b = t.PutMemo(2, "B.tm", 22);
 };
 
+// Memos 1-3 from A.tm, B.tm and C.tm (seeds 11, 22 and 33, so no two records hold the same
+// data), on an ObservedProgram.
+struct ThreeMemosTest : ObservedTest {
+  std::vector<Bytes> files{
+      {}, t.PutMemo(1, "A.tm", 11), t.PutMemo(2, "B.tm", 22), t.PutMemo(3, "C.tm", 33)};
+  const char* names[4] = {"", "A.tm", "B.tm", "C.tm"};
+
+  Bytes& File(int memo) { return files[static_cast<std::size_t>(memo)]; }
+  // Gives the record at `to` the data of the record at `from` and a name of its own, in its
+  // file and in the name table.
+  void CopyData(const Position& from, const Position& to, const std::string& name) {
+    Bytes record = RecordIn(File(from.memo), from.user, from.bank, from.sound);
+    std::copy(name.begin(), name.end(), record.begin());
+    PutRecord(File(to.memo), to.user, to.bank, to.sound, record);
+    TestProgram::WriteFile(t.Dir() / names[to.memo], File(to.memo));
+    NameAt(t.state, to.memo, to.user, to.bank, to.sound) = name;
+  }
+};
+
 // Names the cases of a parameterised test after their `label`.
 struct ByLabel {
   template <class P>

@@ -75,10 +75,7 @@ Names FileNames(const Bytes& file) {
   return n;
 }
 
-struct UndoRedo : ::testing::Test {
-  TestProgram t;
-  Program& p = t.program;
-
+struct UndoRedo : testing::EditScreenTest {
   UndoRedo() {
     t.PutMemo(1, "M1.tm", 1);
     t.PutMemo(2, "M2.tm", 2);
@@ -88,23 +85,8 @@ struct UndoRedo : ::testing::Test {
     const Bytes clear = Filled(kRecordLength, 5);
     std::copy(clear.begin(), clear.end(), t.state.clearTemplate.bytes.begin());
   }
-  Bytes File(const std::string& name) const { return TestProgram::ReadFile(t.Dir() / name); }
   std::vector<Bytes> Files() const { return {File("M1.tm"), File("M2.tm")}; }
   const Memo& MemoAt(int m) const { return t.state.memoTable.memos[static_cast<std::size_t>(m)]; }
-  // Types keys into the edit screen until they run out; the screen then shows what follows.
-  void Keys(const std::vector<std::string>& keys) {
-    t.console.ClearSounds();
-    t.console.Type(keys);
-    t.Call([](Program& q) { EditScreen(q); });
-    ASSERT_EQ(t.console.PendingKeys(), 0u);
-  }
-  std::string Message() const {
-    std::string m = t.Row(23) + t.Row(24, 1, 79);
-    return m.substr(0, m.find_last_not_of(' ') + 1);
-  }
-  SoundEvent LastSound() const {
-    return t.console.Sounds().empty() ? SoundEvent::Pause(-1) : t.console.Sounds().back();
-  }
 };
 
 struct FunctionCase {

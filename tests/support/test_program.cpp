@@ -152,6 +152,13 @@ void TestProgram::WriteText(const fs::path& path, const std::string& text) {
   WriteFile(path, Bytes(text.begin(), text.end()));
 }
 
+void TestProgram::WriteSetup(const fs::path& path, const std::vector<std::string>& memoFiles) {
+  std::string setup = " " + std::to_string(memoFiles.size()) + " \r\n";
+  for (const std::string& name : memoFiles) setup += name + "\r\n";
+  for (int i = 0; i < 36; ++i) setup += " 0 \r\n";
+  WriteText(path, setup);
+}
+
 Bytes TestProgram::ReadFile(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) throw std::runtime_error("cannot read " + path.string());

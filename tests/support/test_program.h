@@ -118,6 +118,9 @@ class TestProgram {
 
   static void WriteFile(const std::filesystem::path& path, const Bytes& bytes);
   static void WriteText(const std::filesystem::path& path, const std::string& text);
+  // Writes a setup file that names `memoFiles` as memos 1, 2, ..., its 36 other entries 0.
+  static void WriteSetup(const std::filesystem::path& path,
+                         const std::vector<std::string>& memoFiles);
   static Bytes ReadFile(const std::filesystem::path& path);
   static std::string ReadText(const std::filesystem::path& path);
 

@@ -179,6 +179,26 @@ inline void StartAtMenu(TmuxSession& tmux) {
   ASSERT_TRUE(tmux.WaitForRowText(14, "Ihre Wahl:")) << tmux.Dump();
   ASSERT_TRUE(tmux.WaitForQuiet()) << tmux.Dump();
 }
+
+// Starts the program, loads the setup file `setupName` (main-menu choice 3) and opens the edit
+// screen (choice 2), waiting for `memoLine` in its head and for the screen drawn whole.
+inline void StartAtEditScreen(TmuxSession& tmux, const std::string& setupName,
+                              const std::string& memoLine) {
+  ASSERT_NO_FATAL_FAILURE(StartAtMenu(tmux));
+  ASSERT_NO_FATAL_FAILURE(Answer(tmux, "3", "File (E=End):?"));
+  ASSERT_NO_FATAL_FAILURE(Answer(tmux, setupName, "Ihre Wahl:"));
+  ASSERT_NO_FATAL_FAILURE(Answer(tmux, "2", memoLine));
+  ASSERT_TRUE(tmux.WaitForQuiet()) << tmux.Dump();
+}
+
+// Escape from the edit screen to the main menu, Escape there, and the program's end.
+inline void LeaveEditScreenAndProgram(TmuxSession& tmux) {
+  tmux.SendKeys({"Escape"});
+  ASSERT_TRUE(tmux.WaitForRowText(14, "Ihre Wahl:")) << tmux.Dump();
+  tmux.SendKeys({"Escape"});
+  EXPECT_TRUE(tmux.WaitForText("Goodbye...")) << tmux.Dump();
+  EXPECT_TRUE(tmux.WaitForProgramEnd());
+}
 #endif
 
 }  // namespace velmorant::testing

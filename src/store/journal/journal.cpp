@@ -68,16 +68,9 @@ int TakeFolder(FileSystem& fs, Journal& j, bool create) {
   return 0;
 }
 
-// Opens the journal file for reading and writing, never through a symbolic link, and only when
-// it is a regular file of one name, the effective user's, that no one else may write. With
-// `create` a missing one is made (0600) and its name flushed into the folder.
-int OpenJournalFile(FileSystem& fs, Journal& j, bool create, RawFile& out) {
-  if (const int t = TakeFolder(fs, j, create); t < 0) return t;
-  FileStatus seen;
-  // Whether this open makes the file (looked at until the file has been opened once).
-  const bool made = create && !j.fileSeen && fs.LinkStatus(j.FilePath(), seen) == -ENOENT;
-  RawFile file = RawFile::Open(fs, j.FilePath(),
-                               made ? OpenMode::kReadWriteCreate : OpenMode::kReadWrite, 0600);
+// Whether `file`, just opened at the journal's path, may be used: opened, not through a link,
+// a regular file of one name, the effective user's, that no one else may write.
+int CheckOpenedJournal(FileSystem& fs, Journal& j, RawFile& file) {
   if (file.Error() == -ELOOP) {
     j.refused = kIsLink;
     return -EPERM;
@@ -93,6 +86,20 @@ int OpenJournalFile(FileSystem& fs, Journal& j, bool create, RawFile& out) {
     j.refused = kOtherUser;
     return -EPERM;
   }
+  return 0;
+}
+
+// Opens the journal file for reading and writing, never through a symbolic link, and only when
+// it is a regular file of one name, the effective user's, that no one else may write. With
+// `create` a missing one is made (0600) and its name flushed into the folder.
+int OpenJournalFile(FileSystem& fs, Journal& j, bool create, RawFile& out) {
+  if (const int t = TakeFolder(fs, j, create); t < 0) return t;
+  FileStatus seen;
+  // Whether this open makes the file (looked at until the file has been opened once).
+  const bool made = create && !j.fileSeen && fs.LinkStatus(j.FilePath(), seen) == -ENOENT;
+  RawFile file = RawFile::Open(fs, j.FilePath(),
+                               made ? OpenMode::kReadWriteCreate : OpenMode::kReadWrite, 0600);
+  if (const int c = CheckOpenedJournal(fs, j, file); c < 0) return c;
   if (made) {
     if (const int s = fs.SyncDirectory(j.directory); s < 0) return s;
   }
@@ -116,21 +123,7 @@ int OpenJournalToRead(FileSystem& fs, Journal& j, RawFile& out) {
     return -EPERM;
   }
   RawFile file = RawFile::Open(fs, j.FilePath(), OpenMode::kRead);
-  if (file.Error() == -ELOOP) {
-    j.refused = kIsLink;
-    return -EPERM;
-  }
-  if (!file.IsOpen()) return file.Error();
-  FileStatus status;
-  if (const int s = file.Status(status); s < 0) return s;
-  if (status.type != FileType::kRegular || status.linkCount > 1) {
-    j.refused = kIsLink;
-    return -EPERM;
-  }
-  if (status.owner != fs.EffectiveUser() || (status.permissions & 022) != 0) {
-    j.refused = kOtherUser;
-    return -EPERM;
-  }
+  if (const int c = CheckOpenedJournal(fs, j, file); c < 0) return c;
   out = std::move(file);
   return 0;
 }
