@@ -31,8 +31,7 @@ void StartUp(Program& p) {
 
 namespace {
 
-// One pass of the main menu: draw it, take a choice, run the chosen function.
-// Returns false when the user leaves the program.
+// The main menu's help: its choices and the keys that work in it.
 constexpr std::string_view kMenuHelp[] = {
     "MAIN MENU: type the digit of a choice into the field, then ENTER.",
     "",
@@ -47,6 +46,8 @@ constexpr std::string_view kMenuHelp[] = {
     "In a prompt, ESC does what its end entry (0, E or n) does.",
 };
 
+// One pass of the main menu: draw it, take a choice, run the chosen function.
+// Returns false when the user leaves the program.
 bool MenuPass(Program& p) {
   TitleBar(p, "Main Menue", " ESC=End  F1/?=Help", "");
   TextScreen& s = p.Screen();
