@@ -187,7 +187,7 @@ void ReadMemoryImage(FileSystem& fs, const std::string& path, MemoryImage& image
                      FileStatus* status) {
   File file = File::OpenExisting(fs, path, false);
   for (int q = 0; q < kQuarters; ++q)
-    file.ReadAt(QuarterOffset(q) + kAreaOffset + 1, image.QuarterArea(q));
+    file.ReadAt(FilePosition(FileOffset(QuarterOffset(q) + kAreaOffset)), image.QuarterArea(q));
   if (status) *status = file.Status();
   file.Close();
 }

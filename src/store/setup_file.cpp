@@ -14,6 +14,7 @@
 #include "store/load_memo.h"
 #include "store/open_file.h"
 #include "store/program.h"
+#include "store/record_file.h"
 
 namespace velmorant {
 
@@ -108,12 +109,7 @@ bool ChooseSetupFile(Program& p, std::string_view title, std::string& name) {
 }  // namespace
 
 std::string SetupFileName(const std::string& entry) {
-  std::string name = entry.substr(0, 8);
-  std::string last = name.size() >= 4 ? name.substr(name.size() - 4) : name;
-  for (char& c : last)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  if (last != ".SET") name += ".SET";
-  return name;
+  return FileNameWithExtension(entry, ".SET");
 }
 
 std::string SetupText(const ProgramState& state) {

@@ -325,14 +325,6 @@ int ReadJournalHistory(FileSystem& fs, Journal& j) {
   return 0;
 }
 
-std::vector<HistoryItem> HistoryNewestFirst(const JournalHistory& h) {
-  std::vector<HistoryItem> items;
-  items.reserve(h.changes.size());
-  for (std::size_t i = h.changes.size(); i > 0; --i)
-    items.push_back({&h.changes[i - 1], i - 1 >= h.done});
-  return items;
-}
-
 void OpenJournal(FileSystem& fs, Journal& j, std::string& notice) {
   if (j.directory.empty()) return;
   if (std::string cwd; fs.CurrentDirectory(cwd) == 0) j.workingDirectory = cwd;

@@ -137,14 +137,6 @@ class JournalEntryReader {
 // -errno, or -EPERM with `refused` set when the journal is not to be trusted.
 int ReadJournalHistory(FileSystem& fs, Journal& journal);
 
-// The history newest first, for a list of the changes: each element's function, files,
-// places and time are in memory; ReadJournalEntry gives its names before and after.
-struct HistoryItem {
-  const JournalEntry* change = nullptr;
-  bool undone = false;  // in the redo chain
-};
-std::vector<HistoryItem> HistoryNewestFirst(const JournalHistory& history);
-
 // The text of an errno for the message line ("No space left on device").
 std::string ReasonText(int errorNumber);
 
