@@ -146,7 +146,7 @@ void DrawEditScreen(Program& p) {
   DrawBufferLine(p);
   if (!p.state.notice.empty()) {
     MessageLine(p, NoticeText(p.state.notice));
-  } else if (p.state.memoTable.memoCount == 0 && ed.searchHit != 1 && ed.sameSoundHit != 1) {
+  } else if (p.state.memoTable.memoCount == 0 && !ed.searchHit && !ed.sameSoundHit) {
     // An empty edit screen says how to fill it.
     MessageLine(p, kNoMemoHint);
   }
