@@ -27,8 +27,6 @@ namespace velmorant {
 
 namespace {
 
-constexpr std::string_view kClearedName = "   * CLEAR *    ";
-
 constexpr std::string_view kBankFileHelp[] = {
     "BANK: the name of the bank file (.BNK), as listed above.",
     "Save Sound on the whole bank writes the bank's name and its eight sounds",
@@ -44,11 +42,6 @@ bool IsBankOfMemo(const Position& at) {
 
 Memo& MemoOf(Program& p, const Position& at) {
   return p.state.memoTable.At(at.memo);
-}
-
-void ShowProgress(Program& p, std::string_view text) {
-  MessageLine(p, text);
-  p.console.Present();
 }
 
 // The eight records of a bank lie one after the other: one read gives them all.
