@@ -232,8 +232,7 @@ void CompareBank(Program& p) {
   if (b.Bank() == nullptr || !IsBankOfMemo(e)) return;
 
   File file = OpenForBytes(p, MemoOf(p, e).fileName);
-  MessageLine(p, "Datas beeing compared...");
-  p.console.Present();
+  ShowProgress(p, "Datas beeing compared...");
   const std::array<SoundRecord, kSoundsPerBank> now = ReadRecords(file, e);
   file.Close();
 
