@@ -26,12 +26,6 @@ namespace {
 constexpr std::size_t kMemoRecordsLength = kQuarters * kQuarterRecordsLength;
 static_assert(kMemoRecordsLength == std::size_t{kSoundsPerMemo} * kRecordLength);
 
-// A memo the lists can read: one of 1 to `memoCount` that holds a memory file.
-bool HoldsFile(const MemoTable& table, int memo) {
-  return IsLoadableMemo(memo) && memo <= table.memoCount &&
-         !table.memos[static_cast<std::size_t>(memo)].fileName.empty();
-}
-
 ListLine LineAt(const MemoTable& table, const Position& at, std::string about) {
   const Memo& m = table.memos[static_cast<std::size_t>(at.memo)];
   ListLine line;
