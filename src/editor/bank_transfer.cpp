@@ -27,8 +27,6 @@ namespace velmorant {
 
 namespace {
 
-constexpr std::string_view kClearedName = "   * CLEAR *    ";
-
 constexpr std::string_view kBankFileHelp[] = {
     "BANK: the name of the bank file (.BNK), as listed above.",
     "Save Sound on the whole bank writes the bank's name and its eight sounds",
@@ -44,11 +42,6 @@ bool IsBankOfMemo(const Position& at) {
 
 Memo& MemoOf(Program& p, const Position& at) {
   return p.state.memoTable.At(at.memo);
-}
-
-void ShowProgress(Program& p, std::string_view text) {
-  MessageLine(p, text);
-  p.console.Present();
 }
 
 // The eight records of a bank lie one after the other: one read gives them all.
@@ -239,8 +232,7 @@ void CompareBank(Program& p) {
   if (b.Bank() == nullptr || !IsBankOfMemo(e)) return;
 
   File file = OpenForBytes(p, MemoOf(p, e).fileName);
-  MessageLine(p, "Datas beeing compared...");
-  p.console.Present();
+  ShowProgress(p, "Datas beeing compared...");
   const std::array<SoundRecord, kSoundsPerBank> now = ReadRecords(file, e);
   file.Close();
 

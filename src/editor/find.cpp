@@ -41,11 +41,6 @@ constexpr std::string_view kMemoHelp[] = {
     "ENTER alone takes the free memo offered; a used memo asks first.",
 };
 
-bool HoldsFile(const MemoTable& table, int memo) {
-  return IsLoadableMemo(memo) && memo <= table.memoCount &&
-         !table.memos[static_cast<std::size_t>(memo)].fileName.empty();
-}
-
 // What a name opens as: its device and inode, or none when it names no file that is there.
 std::optional<FileIdentity> IdentityOf(Program& p, const std::string& path) {
   FileStatus status;

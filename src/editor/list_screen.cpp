@@ -84,6 +84,11 @@ std::optional<Position> ListLine::LoadedPlace() const {
   return at;
 }
 
+bool HoldsFile(const MemoTable& table, int memo) {
+  return IsLoadableMemo(memo) && memo <= table.memoCount &&
+         !table.memos[static_cast<std::size_t>(memo)].fileName.empty();
+}
+
 std::string SoundPlaceText(int user, int bank, int sound) {
   char text[40];
   std::snprintf(text, sizeof text, "%d %02d %d", user, bank, sound);

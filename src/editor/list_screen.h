@@ -36,6 +36,7 @@
 namespace velmorant {
 
 struct Program;
+struct MemoTable;
 
 struct ListLine {
   int memo = 0;      // the loaded memo the place is in; 0 for a place in a file not loaded
@@ -99,5 +100,7 @@ void ShowPlaces(Program& p, ListView& view);
 
 // The place as the messages write it: "1 03 2" (user, bank in two digits, sound).
 std::string SoundPlaceText(int user, int bank, int sound);
+// A memo the lists can read: one of 1 to `memoCount` that holds a memory file.
+bool HoldsFile(const MemoTable& table, int memo);
 
 }  // namespace velmorant

@@ -15,6 +15,7 @@
 #include "shell/screen.h"
 #include "store/memory_file.h"
 #include "store/memory_layout.h"
+#include "store/name_match.h"
 #include "store/open_file.h"
 #include "store/program.h"
 
@@ -24,16 +25,6 @@ namespace {
 
 constexpr std::size_t kMemoRecordsLength = kQuarters * kQuarterRecordsLength;
 static_assert(kMemoRecordsLength == std::size_t{kSoundsPerMemo} * kRecordLength);
-
-bool IsBlank(std::string_view text) {
-  return text.find_first_not_of(' ') == std::string_view::npos;
-}
-
-// A memo the lists can read: one of 1 to `memoCount` that holds a memory file.
-bool HoldsFile(const MemoTable& table, int memo) {
-  return IsLoadableMemo(memo) && memo <= table.memoCount &&
-         !table.memos[static_cast<std::size_t>(memo)].fileName.empty();
-}
 
 ListLine LineAt(const MemoTable& table, const Position& at, std::string about) {
   const Memo& m = table.memos[static_cast<std::size_t>(at.memo)];
@@ -113,11 +104,7 @@ std::string Counted(std::size_t n, std::string_view what) {
 
 ListView HitsList(const ProgramState& state) {
   const std::vector<Position> hits = AllSearchHits(state.memoTable, state.editor.searchText);
-  std::string_view text = state.editor.searchText;
-  const auto first = text.find_first_not_of(' ');
-  text = first == std::string_view::npos
-             ? std::string_view()
-             : text.substr(first, text.find_last_not_of(' ') - first + 1);
+  const std::string_view text = TrimmedSearchText(state.editor.searchText);
   ListView view;
   view.title = "All hits";
   view.heading = "Names holding \"" + std::string(text) + "\": " + Count(hits.size());
@@ -236,7 +223,7 @@ ListView CompareList(Program& p, int here, int there) {
 }
 
 void ListAllHits(Program& p) {
-  if (IsBlank(p.state.editor.searchText)) {
+  if (TrimmedSearchText(p.state.editor.searchText).empty()) {
     SearchSounds(p);
     return;
   }

@@ -19,8 +19,6 @@ namespace velmorant {
 
 namespace {
 
-constexpr std::string_view kClearedName = "   * CLEAR *    ";
-
 // Only a place that is one sound of a memo (IsSoundOfMemo) is ever turned into a table index
 // or a file position here; every function leaves anything else alone.
 
@@ -30,13 +28,6 @@ Memo& MemoOf(Program& p, const Position& at) {
 
 std::string& NameEntry(Program& p, const Position& at) {
   return MemoOf(p, at).SoundName(at);
-}
-
-// Shows a progress text and puts it on the terminal at once, so that it stands there while
-// the file work runs.
-void ShowProgress(Program& p, std::string_view text) {
-  MessageLine(p, text);
-  p.console.Present();
 }
 
 // Reads the buffer's record from its origin file. The record goes first, so a read that fails
@@ -69,6 +60,11 @@ void WriteRecordAtCursor(Program& p, JournalFunction function, const SoundRecord
 }
 
 }  // namespace
+
+void ShowProgress(Program& p, std::string_view text) {
+  MessageLine(p, text);
+  p.console.Present();
+}
 
 void CopySound(Program& p) {
   const EditorState& e = p.state.editor;

@@ -3,6 +3,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/files/file.h"
 
@@ -17,6 +18,12 @@ void SwapSound(Program& p);          // 5: exchange the cursor's sound with the 
 void ClearSound(Program& p);         // 6: write the clear template over the sound at the cursor
 void ToggleBufferLock(Program& p);   // L
 void RefreshCopyBuffer(Program& p);  // re-read the buffer from its origin while locked
+
+// The name a cleared sound gets.
+inline constexpr std::string_view kClearedName = "   * CLEAR *    ";
+// Shows a progress text and puts it on the terminal at once, so that it stands there while
+// the file work runs.
+void ShowProgress(Program& p, std::string_view text);
 
 // The memory files a swap (of a sound or of a bank) writes: the cursor's file and the file the
 // buffer was taken from, opened once when both are the same file.

@@ -189,15 +189,16 @@ void ShowPromptHelp(Platform& p, std::string_view prompt, HelpText help) {
   if (!lines.empty()) lines.emplace_back();
   lines.emplace_back("The prompt: " + std::string(prompt));
   lines.emplace_back("Type the entry and press ENTER; BACKSPACE deletes the last character.");
-  if (const std::string end = EndEntry(prompt); !end.empty()) {
+  const std::string end = EndEntry(prompt);
+  if (!end.empty()) {
     const bool question = end == "n";
     lines.emplace_back(question ? "y and ENTER: yes.  n and ENTER, or ESC: no."
                                 : end + " and ENTER, or ESC: end without a choice.");
   }
   if (prompt.find("D=Disk") != std::string_view::npos)
     lines.emplace_back("D and ENTER: list the files of drive A, then ask again.");
-  lines.emplace_back(EndEntry(prompt) == "E" ? "F1, or ? before anything is typed: this help."
-                                             : "F1 or ?: this help.");
+  lines.emplace_back(end == "E" ? "F1, or ? before anything is typed: this help."
+                                : "F1 or ?: this help.");
   std::vector<std::string_view> views(lines.begin(), lines.end());
   ShowHelp(p, views);
 }

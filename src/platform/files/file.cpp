@@ -179,12 +179,6 @@ File File::OpenExisting(FileSystem& fs, const std::string& path, bool forWriting
   return std::move(*file);
 }
 
-File File::OpenForWriting(FileSystem& fs, const std::string& path) {
-  std::optional<File> file = OpenChecked(fs, path, O_WRONLY, false, nullptr);
-  if (!file) throw Failure(code::kFileNotFound);
-  return std::move(*file);
-}
-
 std::optional<File> File::OpenForWritingIfPresent(FileSystem& fs, const std::string& name,
                                                   std::string& path) {
   return OpenChecked(fs, name, O_WRONLY, false, &path);

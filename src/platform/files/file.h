@@ -35,10 +35,8 @@ class File {
   static File OpenToRead(FileSystem& fs, const std::string& path);
   // Opens a file that must exist (53 "Datei nicht gefunden" when it does not).
   static File OpenExisting(FileSystem& fs, const std::string& path, bool forWriting);
-  // Opens an existing file for writing without emptying it.
-  static File OpenForWriting(FileSystem& fs, const std::string& path);
-  // The same for a file that may not exist yet: nullopt when it does not. Either way `path` is
-  // set to the name of the file itself (the end of the user's links).
+  // Opens a file that may not exist yet for writing without emptying it: nullopt when it does
+  // not. Either way `path` is set to the name of the file itself (the end of the user's links).
   static std::optional<File> OpenForWritingIfPresent(FileSystem& fs, const std::string& name,
                                                      std::string& path);
   // Creates a file that does not exist yet, for writing, with the given permissions. Nothing
