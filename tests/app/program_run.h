@@ -83,13 +83,16 @@ inline Outcome RunProgram(const Scratch& s, const std::vector<std::string>& argu
     const int in = ::open("/dev/null", O_RDONLY);
     const int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (in < 0 || o < 0 || e < 0 || ::chdir(s.work.c_str()) != 0) ::_exit(126);
+    // The binary is opened before the user changes, so that it runs as another user also from a
+    // checkout in a folder that only root may enter.
+    const int self = ::open(binary.c_str(), O_RDONLY | O_CLOEXEC);
+    if (self < 0 || in < 0 || o < 0 || e < 0 || ::chdir(s.work.c_str()) != 0) ::_exit(126);
     if (asNobody && (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0))
       ::_exit(126);
     ::dup2(in, 0);
     ::dup2(o, 1);
     ::dup2(e, 2);
-    ::execve(argv[0], argv.data(), const_cast<char* const*>(env.data()));
+    ::fexecve(self, argv.data(), const_cast<char* const*>(env.data()));
     ::_exit(127);
   }
   Outcome result;
